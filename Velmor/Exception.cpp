@@ -1,0 +1,249 @@
+#include "Velmor/Exception.hpp"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception/Catalogue.hpp"
+
+namespace Velmor {
+
+namespace {
+
+std::atomic<int> g_suppressors{0};
+std::atomic<unsigned long> g_created{0};
+
+constexpr int MAX_FRAMES = 48;
+
+std::string new_id() {
+    // Six characters from [a-z0-9]: enough to find one failure in a log.
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    bool filled = false;
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        filled = ::read(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+        ::close(fd);
+    }
+    if (!filled) {
+        unsigned long seed = static_cast<unsigned long>(::getpid()) * 2654435761UL + g_created.load();
+        for (auto& b : bytes) {
+            seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+            b = static_cast<unsigned char>(seed >> 33);
+        }
+    }
+    std::string id;
+    for (unsigned char b : bytes) id += alphabet[b % 36];
+    return id;
+}
+
+// "[_1]" .. "[_N]" take positional arguments; "[name]" takes a parameter.
+// "[[" stands for a literal "[".
+std::string interpolate(std::string_view format, const Array& args, const Object& params) {
+    std::string out;
+    out.reserve(format.size() + 32);
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '[' && i + 1 < format.size() && format[i + 1] == '[') {
+            out += '[';
+            ++i;
+            continue;
+        }
+        if (c != '[') {
+            out += c;
+            continue;
+        }
+        const std::size_t close = format.find(']', i + 1);
+        if (close == std::string_view::npos) {
+            out.append(format.substr(i));
+            break;
+        }
+        const std::string_view name = format.substr(i + 1, close - i - 1);
+        if (name.size() >= 2 && name[0] == '_' && name.find_first_not_of("0123456789", 1) == std::string_view::npos) {
+            const std::size_t n = std::strtoul(std::string(name.substr(1)).c_str(), nullptr, 10);
+            if (n >= 1 && n <= args.size()) out += args[n - 1].to_string();
+        } else if (const auto it = params.find(name); it != params.end()) {
+            if (name == "error" && it->second.is_number())
+                out += errno_text(static_cast<int>(it->second.to_int()));
+            else if (it->second.is_array()) {
+                bool first = true;
+                for (const auto& v : it->second.as_array()) {
+                    if (!first) out += ", ";
+                    out += v.to_string();
+                    first = false;
+                }
+            } else
+                out += it->second.to_string();
+        } else {
+            out.append(format.substr(i, close - i + 1));
+        }
+        i = close;
+    }
+    return out;
+}
+
+std::string generic_text(const std::string& type, const Object& params) {
+    std::string out = type;
+    if (params.empty()) return out;
+    out += ":";
+    for (const auto& [k, v] : params) {
+        out += ' ';
+        out += k;
+        out += '=';
+        out += (k == "error" && v.is_number()) ? errno_text(static_cast<int>(v.to_int())) : v.to_string();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string errno_text(int error) {
+    char buf[256];
+    // GNU strerror_r returns the text, which may not live in buf.
+    const char* text = ::strerror_r(error, buf, sizeof buf);
+    return std::string(text) + " (" + std::to_string(error) + ")";
+}
+
+Exception::StackTraceSuppressor::StackTraceSuppressor() { ++g_suppressors; }
+Exception::StackTraceSuppressor::~StackTraceSuppressor() { --g_suppressors; }
+
+unsigned long Exception::created_count() { return g_created.load(); }
+
+Exception::Exception(std::string_view type) : type_(type) {
+    ErrnoGuard keep;
+    // Accept a full class name as type, and the family word "Service".
+    if (type_.rfind(PREFIX, 0) == 0) type_.erase(0, PREFIX.size());
+    ++g_created;
+    id_ = new_id();
+    if (g_suppressors.load() == 0) {
+        frames_.resize(MAX_FRAMES);
+        const int n = ::backtrace(frames_.data(), MAX_FRAMES);
+        frames_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+}
+
+Exception Exception::create(std::string_view type) { return Exception(type); }
+
+Exception Exception::create(std::string_view type, Object params) {
+    Exception e(type);
+    e.metadata_ = std::move(params);
+    return e;
+}
+
+Exception Exception::create(std::string_view type, std::string format, Array args, Object params) {
+    Exception e(type);
+    e.format_ = std::move(format);
+    e.args_ = std::move(args);
+    e.metadata_ = std::move(params);
+    return e;
+}
+
+Exception Exception::create_raw(std::string_view type, std::string text) {
+    Exception e(type);
+    e.raw_ = std::move(text);
+    return e;
+}
+
+std::string Exception::class_name() const { return std::string(PREFIX) + type_; }
+
+bool Exception::isa(std::string_view cls) const {
+    std::string want(cls);
+    if (want == "Velmor::Exception") return true;
+    if (want.rfind(PREFIX, 0) != 0) want = std::string(PREFIX) + want;
+    const std::string mine = class_name();
+    if (mine == want) return true;
+    return mine.size() > want.size() && mine.compare(0, want.size(), want) == 0 &&
+           mine.compare(want.size(), 2, "::") == 0;
+}
+
+Value Exception::get(std::string_view name) const {
+    const auto it = metadata_.find(name);
+    return it == metadata_.end() ? Value() : it->second;
+}
+
+void Exception::set(std::string_view name, Value value) {
+    metadata_.insert_or_assign(std::string(name), std::move(value));
+    what_.clear();
+}
+
+std::optional<int> Exception::error() const {
+    const auto it = metadata_.find("error");
+    if (it == metadata_.end() || !it->second.is_number()) return std::nullopt;
+    return static_cast<int>(it->second.to_int());
+}
+
+std::string Exception::get_string() const {
+    if (raw_) return *raw_;
+    if (format_) return interpolate(*format_, args_, metadata_);
+    if (const auto tmpl = Catalogue::message_template(type_)) return interpolate(*tmpl, args_, metadata_);
+    return generic_text(type_, metadata_);
+}
+
+std::string Exception::longmess() const {
+    if (trace_) return *trace_;
+    if (frames_.empty()) return "";
+    std::unique_ptr<char*, decltype(&std::free)> symbols(
+        ::backtrace_symbols(frames_.data(), static_cast<int>(frames_.size())), &std::free);
+    if (!symbols) return "";
+    std::string out;
+    // Frame 0 is this constructor; start with its caller.
+    for (std::size_t i = 1; i < frames_.size(); ++i) {
+        out += "  at ";
+        out += symbols.get()[i];
+        out += '\n';
+    }
+    return out;
+}
+
+void Exception::set_longmess(std::string trace) {
+    trace_ = std::move(trace);
+    what_.clear();
+}
+
+std::string Exception::to_string_no_id() const {
+    std::string out = get_string();
+    const std::string trace = longmess();
+    if (!trace.empty()) {
+        out += '\n';
+        out += trace;
+    }
+    for (const auto& aux : auxiliary_) {
+        out += "\nAuxiliary exception: ";
+        out += aux.to_string_no_id();
+    }
+    return out;
+}
+
+std::string Exception::to_string() const { return "(XID " + id_ + ") " + to_string_no_id(); }
+
+void Exception::set_id(std::string id) {
+    id_ = std::move(id);
+    what_.clear();
+}
+
+void Exception::add_auxiliary_exception(const Exception& e) {
+    auxiliary_.push_back(e);
+    what_.clear();
+}
+
+const char* Exception::what() const noexcept {
+    try {
+        if (what_.empty()) what_ = to_string();
+        return what_.c_str();
+    } catch (const std::exception&) {
+        return "Velmor::Exception";
+    }
+}
+
+bool is_service_exception_class(std::string_view class_name) {
+    return class_name.rfind("Velmor::Exception::Services::", 0) == 0 ||
+           class_name.rfind("Velmor::Exception::Service::", 0) == 0;
+}
+
+}  // namespace Velmor

@@ -1,0 +1,168 @@
+#include "Velmor/Value.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace Velmor {
+
+// Special members are defined here, where Value is complete: clang with
+// libstdc++ refuses the recursive variant when they are defined inline.
+Value::Value() = default;
+Value::Value(std::nullptr_t) {}
+Value::Value(bool b) : v_(b) {}
+Value::Value(int i) : v_(static_cast<std::int64_t>(i)) {}
+Value::Value(long i) : v_(static_cast<std::int64_t>(i)) {}
+Value::Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
+Value::Value(unsigned u) : v_(static_cast<std::int64_t>(u)) {}
+Value::Value(unsigned long u) {
+    if (u <= static_cast<unsigned long>(INT64_MAX))
+        v_ = static_cast<std::int64_t>(u);
+    else
+        v_ = static_cast<std::uint64_t>(u);
+}
+Value::Value(unsigned long long u) {
+    if (u <= static_cast<unsigned long long>(INT64_MAX))
+        v_ = static_cast<std::int64_t>(u);
+    else
+        v_ = static_cast<std::uint64_t>(u);
+}
+Value::Value(double d) : v_(d) {}
+Value::Value(const char* s) : v_(std::string(s ? s : "")) {}
+Value::Value(std::string s) : v_(std::move(s)) {}
+Value::Value(std::string_view s) : v_(std::string(s)) {}
+Value::Value(Array a) : v_(std::move(a)) {}
+Value::Value(Object o) : v_(std::move(o)) {}
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
+Value Value::object(std::initializer_list<std::pair<const std::string, Value>> pairs) {
+    Object o;
+    for (const auto& p : pairs) o.insert_or_assign(p.first, p.second);
+    return Value(std::move(o));
+}
+
+Value Value::array(std::initializer_list<Value> items) { return Value(Array(items)); }
+
+Value::Kind Value::kind() const { return static_cast<Kind>(v_.index()); }
+
+bool Value::is_number() const {
+    const Kind k = kind();
+    return k == Kind::Int || k == Kind::UInt || k == Kind::Double;
+}
+
+bool Value::as_bool() const { return std::get<bool>(v_); }
+std::int64_t Value::as_int() const { return std::get<std::int64_t>(v_); }
+std::uint64_t Value::as_uint() const { return std::get<std::uint64_t>(v_); }
+double Value::as_double() const { return std::get<double>(v_); }
+const std::string& Value::as_string() const { return std::get<std::string>(v_); }
+std::string& Value::as_string() { return std::get<std::string>(v_); }
+const Array& Value::as_array() const { return std::get<Array>(v_); }
+Array& Value::as_array() { return std::get<Array>(v_); }
+const Object& Value::as_object() const { return std::get<Object>(v_); }
+Object& Value::as_object() { return std::get<Object>(v_); }
+
+namespace {
+
+// Perl's numification of text: optional space, sign, digits; else 0.
+double text_to_number(const std::string& s) {
+    const char* p = s.c_str();
+    char* end = nullptr;
+    const double d = std::strtod(p, &end);
+    return end == p ? 0.0 : d;
+}
+
+}  // namespace
+
+std::int64_t Value::to_int() const {
+    switch (kind()) {
+        case Kind::Bool: return as_bool() ? 1 : 0;
+        case Kind::Int: return as_int();
+        case Kind::UInt: return static_cast<std::int64_t>(as_uint());
+        case Kind::Double: return static_cast<std::int64_t>(as_double());
+        case Kind::String: {
+            const std::string& s = as_string();
+            std::size_t i = 0;
+            while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+            std::int64_t out = 0;
+            const auto r = std::from_chars(s.data() + i, s.data() + s.size(), out);
+            if (r.ec == std::errc()) return out;
+            return static_cast<std::int64_t>(text_to_number(s));
+        }
+        default: return 0;
+    }
+}
+
+double Value::to_number() const {
+    switch (kind()) {
+        case Kind::Bool: return as_bool() ? 1.0 : 0.0;
+        case Kind::Int: return static_cast<double>(as_int());
+        case Kind::UInt: return static_cast<double>(as_uint());
+        case Kind::Double: return as_double();
+        case Kind::String: return text_to_number(as_string());
+        default: return 0.0;
+    }
+}
+
+std::string Value::to_string() const {
+    switch (kind()) {
+        case Kind::Null: return "";
+        case Kind::Bool: return as_bool() ? "1" : "";
+        case Kind::Int: return std::to_string(as_int());
+        case Kind::UInt: return std::to_string(as_uint());
+        case Kind::Double: {
+            char buf[64];
+            const auto r = std::to_chars(buf, buf + sizeof buf, as_double(), std::chars_format::general, 15);
+            return std::string(buf, r.ptr);
+        }
+        case Kind::String: return as_string();
+        case Kind::Array: return "ARRAY";
+        case Kind::Object: return "HASH";
+    }
+    return "";
+}
+
+const Value* Value::find(std::string_view key) const {
+    if (!is_object()) return nullptr;
+    const auto& o = as_object();
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : &it->second;
+}
+
+Value* Value::find(std::string_view key) {
+    return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
+}
+
+Value& Value::operator[](std::string_view key) {
+    if (is_null()) v_ = Object{};
+    auto& o = as_object();
+    auto it = o.find(key);
+    if (it == o.end()) it = o.emplace(std::string(key), Value()).first;
+    return it->second;
+}
+
+const Value& Value::at(std::size_t i) const { return as_array().at(i); }
+
+bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+
+bool is_true(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Null: return false;
+        case Value::Kind::Bool: return v.as_bool();
+        case Value::Kind::Int: return v.as_int() != 0;
+        case Value::Kind::UInt: return v.as_uint() != 0;
+        case Value::Kind::Double: return v.as_double() != 0.0;
+        case Value::Kind::String: {
+            const std::string& s = v.as_string();
+            return !(s.empty() || s == "0");
+        }
+        case Value::Kind::Array:
+        case Value::Kind::Object: return true;
+    }
+    return false;
+}
+
+}  // namespace Velmor

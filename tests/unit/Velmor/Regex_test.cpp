@@ -1,0 +1,48 @@
+#include "Velmor/Regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Velmor/Runtime.hpp"
+
+namespace Velmor {
+namespace {
+
+TEST(Regex, GroupsNamesAndFlags) {
+    auto m = Regex("^(?<name>\\w+)-(\\d+)?$").match("exim-");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->str(1), "exim");
+    EXPECT_FALSE(m->group(2).has_value());
+    EXPECT_EQ(m->named("name").value_or(""), "exim");
+    EXPECT_TRUE(Regex("^EXIM$", Regex::CASELESS).matches("exim"));
+    EXPECT_TRUE(Regex("^b$", Regex::MULTILINE).matches("a\nb\nc"));
+    EXPECT_TRUE(Regex("a.b", Regex::DOTALL).matches("a\nb"));
+}
+
+TEST(Regex, BytesAreNotUtf8) {
+    // A command line is bytes: an invalid UTF-8 sequence must still match.
+    std::string subject = "perl \xff\xfe daemon";
+    EXPECT_TRUE(Regex("\\xff\\xfe").matches(subject));
+    EXPECT_TRUE(Regex("^perl .. daemon$").matches(subject));
+}
+
+TEST(Regex, ReplaceSplitAndQuote) {
+    std::string s = "a1b22c";
+    EXPECT_EQ(Regex("\\d+").replace_all(s, "-"), 2u);
+    EXPECT_EQ(s, "a-b-c");
+    EXPECT_EQ(Regex(",").split("x,y,,"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(quotemeta("a.b*c"), "a\\.b\\*c");
+    EXPECT_TRUE(Regex("^" + quotemeta("a.b*c") + "$").matches("a.b*c"));
+    EXPECT_FALSE(Regex("^" + quotemeta("a.b*c") + "$").matches("axbbc"));
+}
+
+TEST(Regex, LongSubjectsAndBadPatterns) {
+    std::string long_line(4 << 20, 'a');
+    EXPECT_TRUE(Regex("^a+$").matches(long_line));
+    // A backtracking-heavy pattern on a huge subject fails loudly, never
+    // by overflowing the stack.
+    EXPECT_THROW(Regex("^(a|b)*$").matches(long_line), PlainError);
+    EXPECT_THROW(Regex("(unclosed"), PlainError);
+}
+
+}  // namespace
+}  // namespace Velmor
