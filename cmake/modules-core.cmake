@@ -13,3 +13,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Regex_test.cpp
   tests/unit/Velmor/Exception_test.cpp
 )
+
+function(velmor_area_core_targets)
+  velmor_fuzz_target(regex fuzz/regex_fuzz.cpp)
+endfunction()
