@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "Velmor/LoadModule.hpp"
+#include "Velmor/Output/Formatted/HTML.hpp"
+#include "Velmor/Output/Formatted/Terminal.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor::Rekindle {
@@ -145,6 +148,16 @@ ParseResult parseargv() {
         }
     }
     return r;
+}
+
+std::unique_ptr<Output> get_formatted_output_object(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a.find("html") != std::string::npos) {
+            Velmor::LoadModule::load_scriptvm_module("Velmor::Output::Formatted::HTML");
+            return std::make_unique<Output::Formatted::HTML>();
+        }
+    }
+    return std::make_unique<Output::Formatted::Terminal>();
 }
 
 }  // namespace Velmor::Rekindle
