@@ -145,6 +145,8 @@ void print_error_text(std::string_view text) {
 
 }  // namespace
 
+std::unique_ptr<Velmor::ServiceManager::Base> service_obj;
+
 Velmor::ServiceManager::Base* get_current_service() { return service_obj.get(); }
 
 // ---- naming ----------------------------------------------------------------

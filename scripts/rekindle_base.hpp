@@ -39,7 +39,7 @@ inline std::string action;
 /// The service name; none before naming, or when no argument names one.
 inline std::optional<std::string> service;
 /// The service object, from the factory's return until the end hook.
-inline std::unique_ptr<Velmor::ServiceManager::Base> service_obj;
+extern std::unique_ptr<Velmor::ServiceManager::Base> service_obj;
 
 /// The service object of this invocation, or nullptr before the factory
 /// returned.  For the per-service classes that the command loads.
