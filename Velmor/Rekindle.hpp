@@ -1,7 +1,4 @@
-// Velmor::Rekindle: the command's action options and its output object, and
-// small services the service object and the back-ends need around a start
-// or stop: the command search path, the init-script lookup and the check of
-// a service by its PID.
+// Velmor::Rekindle: the command's action options and its output object.
 //
 // The process-wide argument list (ARGV) is the list the option parser
 // reads: the run sequence fills it from the command line and appends the
@@ -61,12 +58,30 @@ inline std::vector<std::string> ARGV;
 
 const std::vector<std::string>& _get_argv();
 void _set_argv(std::vector<std::string> args);
+
+/// Parses ARGV and replaces it with what is not an option.  In check mode,
+/// prints CHECKMODE_HEADER to standard output when REKINDLE_CHECKMODE_HEADER
+/// holds a true value.  Never throws for bad options.
+ParseResult parseargv();
+
+/// The parse alone, without touching ARGV or printing: returns the result
+/// and stores the non-option arguments in `rest`.
+ParseResult parse_action_options(const std::vector<std::string>& args, std::vector<std::string>& rest);
+
+/// A new output object: Velmor::Output::Formatted::HTML when any argument
+/// contains "html", else Velmor::Output::Formatted::Terminal.  Throws the
+/// loader's exception when the HTML class cannot be loaded.
+std::unique_ptr<Output> get_formatted_output_object(const std::vector<std::string>& args);
+
+// ---- search path, init scripts and the check by PID ----------------------
+
 /// True when some argument of ARGV is exactly the word.
 bool has_process_arg(std::string_view word);
 
 /// The command search path, in order; setuppath() keeps those that exist.
 inline std::vector<std::string> SEARCH_PATH_DIRS = {"/usr/local/velmor/bin", "/usr/local/sbin", "/usr/local/bin",
-                                                    "/usr/sbin",             "/usr/bin",        "/sbin", "/bin"};
+                                                    "/usr/sbin",             "/usr/bin",        "/sbin",
+                                                    "/bin"};
 
 /// Sets PATH to the directories of SEARCH_PATH_DIRS that exist.
 void setuppath();
@@ -88,19 +103,5 @@ struct CheckServiceOptions {
 
 /// A one-line status text of the running service, "" when it is not running.
 std::string check_service(const CheckServiceOptions& opts);
-
-/// Parses ARGV and replaces it with what is not an option.  In check mode,
-/// prints CHECKMODE_HEADER to standard output when REKINDLE_CHECKMODE_HEADER
-/// holds a true value.  Never throws for bad options.
-ParseResult parseargv();
-
-/// The parse alone, without touching ARGV or printing: returns the result
-/// and stores the non-option arguments in `rest`.
-ParseResult parse_action_options(const std::vector<std::string>& args, std::vector<std::string>& rest);
-
-/// A new output object: Velmor::Output::Formatted::HTML when any argument
-/// contains "html", else Velmor::Output::Formatted::Terminal.  Throws the
-/// loader's exception when the HTML class cannot be loaded.
-std::unique_ptr<Output> get_formatted_output_object(const std::vector<std::string>& args);
 
 }  // namespace Velmor::Rekindle

@@ -5,7 +5,6 @@
 # This area: the service objects, their factory, the run lock, and what they
 # lean on (systemd and init-script queries, back-ends, enabled state ...).
 list(APPEND VELMOR_SOURCES
-  Velmor/Rekindle.cpp
   Velmor/Rekindle/Lock.cpp
   Velmor/Rekindle/Systemd.cpp
   Velmor/Rekindle/Initd.cpp

@@ -12,7 +12,9 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/OS.hpp"
+#include "Velmor/Local.hpp"
 #include "Velmor/Output.hpp"
+#include "Velmor/Output/Formatted/Terminal.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
@@ -415,19 +417,26 @@ Exception Base::_no_roles_exception() {
 
 // ---- operations ----------------------------------------------------------
 
-// Not built yet beyond the status query: the action words are parsed by hand
-// (--status, -v/--verbose, --debug); every other action throws.
+// Not built yet beyond the status query: the options are parsed and the
+// switches set as for every action, then only --status runs; every other
+// action throws.
 void Base::run_from_argv(const std::vector<std::string>& words) {
-    bool want_status = false;
-    int level = 0;
-    for (const auto& w : words) {
-        if (w == "--status" || w == "-status" || w == "status") want_status = true;
-        if (w == "--verbose" || w == "-v") level = level < 1 ? 1 : level;
-        if (w == "--debug") level = 2;
+    Rekindle::ParseResult parsed;
+    {
+        Local args(Rekindle::ARGV, words);
+        parsed = Rekindle::parseargv();
+        for (const auto& w : words) {
+            if (w == NO_GRACEFUL_WORD) parsed.graceful = 0;
+            if (w == FORCE_WORDS[0] || w == FORCE_WORDS[1]) call_with_force(true);
+        }
+        output_obj = std::make_shared<Output::Formatted::Terminal>();
     }
-    verbose(level);
-    if (!want_status) {
-        throw PlainError(fmt::format("The action asked of the service “{}” is not supported yet.", service()));
+    verbose(parsed.verbose);
+    if (parsed.restart_attempts && Regex::cached("^[0-9]+$").matches(*parsed.restart_attempts)) {
+        current_restart_attempt(static_cast<int>(std::stol(*parsed.restart_attempts)) - 1);
+    }
+    if (!parsed.status) {
+        throw PlainError(fmt::format("Only the status of the service “{}” can be asked for so far.", service()));
     }
     service_argv_action("STATUS");
     std::string text = status();
@@ -442,7 +451,7 @@ std::string Base::get_status_string() {
     return Rekindle::check_service({.service = service_name(),
                                     .pidfile = pidfile(),
                                     .user = processowner(),
-                                    .ignore_systemd = Rekindle::has_process_arg("--ignore-systemd"),
+                                    .ignore_systemd = Rekindle::has_process_arg(IGNORE_SYSTEMD_WORD),
                                     .command_line_regex = command_line_regex()});
 }
 

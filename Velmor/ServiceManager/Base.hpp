@@ -58,6 +58,11 @@ class Base {
     static constexpr std::string_view FORCE_INITD_WORD = "--use-initd";
     /// The option the factory adds to a plain base-class object.
     static constexpr std::string_view GENERIC_FLAG = "is_generic_service";
+    /// run_from_argv: the word that turns graceful restarts off, the two
+    /// force words, and the word that keeps the status check off systemd.
+    static constexpr std::string_view NO_GRACEFUL_WORD = "--no-graceful-restart";
+    static constexpr std::string_view FORCE_WORDS[2] = {"--force", "force"};
+    static constexpr std::string_view IGNORE_SYSTEMD_WORD = "--ignore-systemd";
     /// Lock name when the object has no service.
     static constexpr std::string_view DEFAULT_LOCK_NAME = "unnamed_service";
 
