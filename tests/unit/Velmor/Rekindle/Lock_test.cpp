@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,32 +12,19 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
+#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
 
 namespace Velmor::Rekindle {
 namespace {
 
 namespace fs = std::filesystem;
 
+using Testing::locked_elsewhere;
+
 class LockTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/velmor-lock-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Whether some open file description holds an exclusive lock on the
-    // file, tried from a description of our own.
-    static bool locked_elsewhere(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(fd);
-        return busy;
-    }
-
-    std::string dir_;
+    Testing::ScratchDir scratch_{"lock-test"};
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(LockTest, HeldFromConstructionUntilReleaseAndReleaseTwiceIsHarmless) {

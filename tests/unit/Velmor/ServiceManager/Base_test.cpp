@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,34 +12,18 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Runtime.hpp"
+#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
 
 namespace Velmor::ServiceManager {
 namespace {
 
 namespace fs = std::filesystem;
 
+using Testing::locked_elsewhere;
+
 class BaseTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/velmor-base-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        base_.emplace(Rekindle::Lock::LOCK_BASE, dir_ + "/lock.");
-    }
-    void TearDown() override {
-        base_.reset();
-        fs::remove_all(dir_);
-    }
-
     std::string lock_file(const std::string& service) const { return dir_ + "/lock." + service + ".lock"; }
-
-    static bool locked_elsewhere(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(fd);
-        return busy;
-    }
 
     // Runs `body` in a child process and returns its exit code (the body
     // answers with the code: 0 for success, other values name the failure).
@@ -62,8 +45,9 @@ class BaseTest : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     }
 
-    std::string dir_;
-    std::optional<Local<std::string>> base_;
+    Testing::ScratchDir scratch_{"base-test"};
+    const std::string dir_ = scratch_.path();
+    Local<std::string> base_{Rekindle::Lock::LOCK_BASE, dir_ + "/lock."};
 };
 
 TEST_F(BaseTest, TheLockIsHeldFromBuildToDestructionAndNotBuiltByTheDestructor) {
