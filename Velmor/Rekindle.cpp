@@ -12,6 +12,9 @@
 #include <fmt/format.h>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/LoadModule.hpp"
+#include "Velmor/Output/Formatted/HTML.hpp"
+#include "Velmor/Output/Formatted/Terminal.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor::Rekindle {
@@ -195,6 +198,16 @@ std::optional<long> parse_pid(std::string_view text) {
 }
 
 }  // namespace
+
+std::unique_ptr<Output> get_formatted_output_object(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a.find("html") != std::string::npos) {
+            Velmor::LoadModule::load_scriptvm_module("Velmor::Output::Formatted::HTML");
+            return std::make_unique<Output::Formatted::HTML>();
+        }
+    }
+    return std::make_unique<Output::Formatted::Terminal>();
+}
 
 bool has_process_arg(std::string_view word) {
     for (const auto& arg : ARGV) {
