@@ -258,5 +258,33 @@ TEST_F(BaseTest, StatusFollowsThePidFile) {
     }
 }
 
+TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
+    const std::string pidfile = dir_ + "/svc.pid";
+    {
+        FILE* f = std::fopen(pidfile.c_str(), "we");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
+        std::fclose(f);
+    }
+    Local argv(Rekindle::ARGV, std::vector<std::string>{"kept"});
+    Base obj(Options{{"service", "velmor-test-argv"}, {"pidfile", pidfile}});
+    ::testing::internal::CaptureStdout();
+    obj.run_from_argv({"--verbose", "--status"});
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, *obj.service_status());
+    EXPECT_NE(printed, "");
+    EXPECT_EQ(obj.service_argv_action(), "STATUS");
+    EXPECT_EQ(obj.verbose(), 1);
+    EXPECT_NE(obj.output_obj, nullptr);
+    EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+
+    // Other actions are refused, after the switches are set.
+    EXPECT_THROW(obj.run_from_argv({"--restart", "--restart-attempt=3", "--force"}), PlainError);
+    EXPECT_EQ(obj.current_restart_attempt(), 2);
+    EXPECT_TRUE(obj.call_with_force());
+    EXPECT_EQ(obj.verbose(), 0);
+    EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+}
+
 }  // namespace
 }  // namespace Velmor::ServiceManager
