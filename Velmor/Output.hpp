@@ -51,12 +51,12 @@ class Output {
     /// The accepted constructor options.
     struct Options {
         /// Output descriptor, not owned; standard output when not given.
-        std::optional<int> filehandle;
+        std::optional<int> filehandle{};
         /// A child of a multi-process job: {pid, contents: {queue,
         /// child_number, item_name, item}}.
-        std::optional<Value> parent;
+        std::optional<Value> parent{};
         /// The default source of messages.
-        std::optional<Value> source;
+        std::optional<Value> source{};
     };
 
     /// The JSON layer's encoder as the base renderer finds it: the entry
