@@ -34,6 +34,8 @@ struct Registry {
     std::map<std::pair<std::string, std::string>, EntryRecord, std::less<>> entries;
     // The file dlopen is opening, while it runs the file's registrars.
     std::string loading_origin;
+    // module path -> why its registration block failed
+    std::map<std::string, std::string, std::less<>> init_errors;
 };
 
 // Registrars run during static initialisation: the registry must exist
@@ -80,6 +82,8 @@ void load_file(std::string_view name, const std::string& file) {
         throw_load_failed(name, err ? err : file + ": cannot be loaded");
     }
     // The handle stays open: the module's registered entry points live in it.
+    const auto failed = reg.init_errors.find(Utils::module_path(name));
+    if (failed != reg.init_errors.end()) throw_load_failed(name, file + ": " + failed->second);
     if (!Utils::module_is_loaded(name))
         throw_load_failed(name, file + " loaded but did not register the module " + std::string(name));
 }
@@ -141,8 +145,17 @@ std::optional<std::string> origin_of(std::string_view module_path) {
 }
 
 Registrar::Registrar(const char* name, void (*init)()) {
-    register_module(name);
-    if (init) init();
+    // An exception must not leave a registration block: it would unwind
+    // through the dynamic loader.  The module then counts as not loaded.
+    try {
+        register_module(name);
+        if (init) init();
+    } catch (const std::exception& e) {
+        Registry& reg = registry();
+        const std::string path = Utils::module_path(name);
+        reg.loaded.erase(path);
+        reg.init_errors.insert_or_assign(path, e.what());
+    }
 }
 
 }  // namespace detail
@@ -150,7 +163,9 @@ Registrar::Registrar(const char* name, void (*init)()) {
 void register_module(std::string_view name) {
     Registry& reg = registry();
     const std::string origin = reg.loading_origin.empty() ? std::string(BUILT_IN) : reg.loading_origin;
-    reg.loaded.insert_or_assign(Utils::module_path(name), origin);
+    const std::string path = Utils::module_path(name);
+    reg.init_errors.erase(path);
+    reg.loaded.insert_or_assign(path, origin);
 }
 
 std::vector<LoadedModule> loaded_modules() {

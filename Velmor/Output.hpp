@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ class Output {
     /// The JSON layer's encoder as the base renderer finds it: the entry
     /// "Dump" of the module "Velmor::JSON" (Velmor::LoadModule::provide).
     using JsonDump = std::function<std::string(const Value&)>;
+
+    /// The entry "new" of each loadable output class ("Velmor::Output::
+    /// Formatted::Plain", "...::Terminal", "...::HTML"): builds an object
+    /// of that class, for callers that choose the class by name.
+    using Factory = std::function<std::unique_ptr<Output>(Options)>;
 
     Output();
     explicit Output(Options options);

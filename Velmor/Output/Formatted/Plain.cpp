@@ -14,6 +14,10 @@ std::string Output::Formatted::Plain::_format_text(std::string_view, std::string
     return std::string(text);
 }
 
-VELMOR_REGISTER_MODULE("Velmor::Output::Formatted::Plain") {}
+VELMOR_REGISTER_MODULE("Velmor::Output::Formatted::Plain") {
+    LoadModule::provide<Output::Factory>("Velmor::Output::Formatted::Plain", "new", [](Output::Options options) -> std::unique_ptr<Output> {
+        return std::make_unique<Output::Formatted::Plain>(std::move(options));
+    });
+}
 
 }  // namespace Velmor

@@ -53,6 +53,10 @@ std::string Output::Formatted::Terminal::_format_text(std::string_view colour, s
     return Plain::_format_text(colour, text);
 }
 
-VELMOR_REGISTER_MODULE("Velmor::Output::Formatted::Terminal") {}
+VELMOR_REGISTER_MODULE("Velmor::Output::Formatted::Terminal") {
+    LoadModule::provide<Output::Factory>("Velmor::Output::Formatted::Terminal", "new", [](Output::Options options) -> std::unique_ptr<Output> {
+        return std::make_unique<Output::Formatted::Terminal>(std::move(options));
+    });
+}
 
 }  // namespace Velmor

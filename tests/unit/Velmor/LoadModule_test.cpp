@@ -91,6 +91,11 @@ TEST(LoadModule, BrokenModuleCarriesTheLoadersOwnError) {
     const auto silent = load_failure("Velmor::Test::FrameSilent");
     EXPECT_FALSE(is_not_found_error(error_text(silent)));
     EXPECT_NE(error_text(silent).find("did not register"), std::string::npos);
+
+    // So is one whose registration block throws.
+    const auto throws = load_failure("Velmor::Test::FrameThrows");
+    EXPECT_NE(error_text(throws).find("the module refused to start"), std::string::npos) << error_text(throws);
+    EXPECT_FALSE(module_is_loaded("Velmor::Test::FrameThrows"));
 }
 
 TEST(LoadModule, LoadedModuleRegistersItsEntries) {

@@ -48,6 +48,10 @@ std::string Output::Formatted::HTML::_format_text(std::string_view colour, std::
     return "<span style=\"" + style + "\">" + body + "</span>";
 }
 
-VELMOR_REGISTER_MODULE("Velmor::Output::Formatted::HTML") {}
+VELMOR_REGISTER_MODULE("Velmor::Output::Formatted::HTML") {
+    LoadModule::provide<Output::Factory>("Velmor::Output::Formatted::HTML", "new", [](Output::Options options) -> std::unique_ptr<Output> {
+        return std::make_unique<Output::Formatted::HTML>(std::move(options));
+    });
+}
 
 }  // namespace Velmor

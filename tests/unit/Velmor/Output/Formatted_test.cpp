@@ -101,9 +101,11 @@ TEST(Formatted, TerminalColourAndTheColourOffFile) {
 
 TEST(Formatted, HtmlEscapesEveryText) {
     test::MemoryFd fd;
-    Output::Formatted::HTML out({.filehandle = fd.fd()});
-    out.increase_indent_level();
-    out.error("<script>&");
+    const auto* make = LoadModule::find_entry<Output::Factory>("Velmor::Output::Formatted::HTML", "new");
+    ASSERT_NE(make, nullptr);
+    const auto out = (*make)({.filehandle = fd.fd()});
+    out->increase_indent_level();
+    out->error("<script>&");
     EXPECT_EQ(fd.text(),
               "&nbsp;&nbsp;&nbsp;&nbsp;<span style=\"color:#c00;font-weight:bold;\">&lt;script&gt;&amp;</span>"
               "<br />\n");
