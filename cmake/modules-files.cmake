@@ -21,3 +21,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Logger.cpp
   Velmor/Debug.cpp
 )
+list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/FileUtils/Write_test.cpp
+)

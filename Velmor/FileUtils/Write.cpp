@@ -132,7 +132,10 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
         int error = errno;
         if (error != Errno_EEXIST) {
             throw Exception::create("Files::OpenFailed",
-                                    Object{{"error", error}, {"path", temp}, {"perms", static_cast<unsigned>(perms)}});
+                                    Object{{"error", error},
+                                           {"path", temp},
+                                           {"mode", ">"},
+                                           {"perms", static_cast<unsigned>(perms)}});
         }
         if (++failures >= MAX_TMPFILE_CREATE_ATTEMPTS) {
             auto e = Exception::create_raw(
