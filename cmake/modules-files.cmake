@@ -23,4 +23,5 @@ list(APPEND VELMOR_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/FileUtils/Write_test.cpp
+  tests/unit/Velmor/Autodie_test.cpp
 )
