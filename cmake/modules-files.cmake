@@ -10,7 +10,6 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_SOURCES
   Velmor/Autodie.cpp
-  Velmor/FileUtils/Open.cpp
   Velmor/FileUtils/Write.cpp
   Velmor/LoadFile/ReadFast.cpp
   Velmor/LoadFile.cpp

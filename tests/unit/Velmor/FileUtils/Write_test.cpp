@@ -113,7 +113,6 @@ TEST_F(WriteTest, TooManyCollisionsEndInTheRawException) {
 // Every step of a replacement fails once in turn: the old content stays,
 // no temporary file is left, the failure is reported.
 namespace inject {
-int open_fail(const char*, int, mode_t) { return errno = ENOSPC, -1; }
 ssize_t write_fail(int, const void*, size_t) { return errno = ENOSPC, -1; }
 int write_calls = 0;
 ssize_t write_short_then_fail(int fd, const void* b, size_t n) {
@@ -126,6 +125,23 @@ int rename_fail(const char*, const char*) { return errno = EXDEV, -1; }
 int link_fail(const char*, const char*) { return errno = EMLINK, -1; }
 }  // namespace inject
 
+// Lowers the descriptor limit to the lowest free descriptor while it lives.
+class NoMoreDescriptors {
+  public:
+    NoMoreDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest = ::dup(0);
+        ::close(lowest);
+        struct rlimit lim = saved_;
+        lim.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    ~NoMoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    struct rlimit saved_ {};
+};
+
 TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
     struct Step {
         const char* name;
@@ -134,7 +150,7 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
         const char* type;  // empty: PlainError
     };
     const Step steps[] = {
-        {"open", [](auto& s) { s.open = inject::open_fail; }, false, "Files::OpenFailed"},
+        {"open", [](auto&) {}, false, "Files::OpenFailed"},
         {"write", [](auto& s) { s.write = inject::write_fail; }, false, "Files::WriteFailed"},
         {"second write", [](auto& s) { s.write = inject::write_short_then_fail; }, false, "Files::WriteFailed"},
         {"write of nothing", [](auto& s) { s.write = inject::write_zero; }, false, ""},
@@ -155,6 +171,9 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
         Autodie::SysCalls broken = Autodie::SYS;
         step.break_it(broken);
         Local seam(Autodie::SYS, broken);
+        // No descriptor left: the temporary file cannot be created.
+        std::optional<NoMoreDescriptors> no_fds;
+        if (std::string_view(step.name) == "open") no_fds.emplace();
         Options opts;
         if (std::string_view(step.name) == "callback") opts.before_installation = [](int) { throw PlainError("no"); };
         try {
@@ -167,12 +186,15 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
         } catch (const PlainError&) {
             EXPECT_STREQ(step.type, "");
         }
+        no_fds.reset();
         if (step.via_link) EXPECT_FALSE(get_file(path));
         else EXPECT_EQ(get_file(path), "old content");
         EXPECT_EQ(list_dir(dir.path()), before);
         if (!step.via_link) {
-            test::CaptureFd err(2);  // the warning goes to standard error while open() is broken
+            test::CaptureFd err(2);  // the warning goes to standard error while nothing can be opened
+            if (std::string_view(step.name) == "open") no_fds.emplace();
             EXPECT_FALSE(overwrite_no_exceptions(path, "again", opts)) << "the quiet form says false";
+            no_fds.reset();
             EXPECT_EQ(list_dir(dir.path()), before);
         }
     }
