@@ -4,8 +4,12 @@
 list(APPEND VELMOR_SOURCES
   Velmor/TimeHiRes.cpp
   Velmor/Time/Local.cpp
+  Velmor/JSON/Codec.cpp
+  Velmor/JSON/Unicode.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/TimeHiRes_test.cpp
   tests/unit/Velmor/Time/Local_test.cpp
+  tests/unit/Velmor/JSON/Codec_test.cpp
+  tests/unit/Velmor/JSON/Unicode_test.cpp
 )
