@@ -60,28 +60,28 @@ class Logger final {
     static constexpr std::string_view VERSION = "1.3";
 
     struct Options {
-        std::optional<bool> open_now;
-        std::optional<bool> use_no_files;  // refused together with open_now
-        std::optional<bool> no_load_from_cache;
-        std::optional<std::string> alternate_logfile;
-        std::optional<bool> log_pid;
-        std::optional<bool> timestamp_prefix;
-        std::optional<bool> use_stdout;
-        std::optional<bool> backtrace;
+        std::optional<bool> open_now = std::nullopt;
+        std::optional<bool> use_no_files = std::nullopt;  // refused together with open_now
+        std::optional<bool> no_load_from_cache = std::nullopt;
+        std::optional<std::string> alternate_logfile = std::nullopt;
+        std::optional<bool> log_pid = std::nullopt;
+        std::optional<bool> timestamp_prefix = std::nullopt;
+        std::optional<bool> use_stdout = std::nullopt;
+        std::optional<bool> backtrace = std::nullopt;
     };
 
     /// Console codes: 0 none; 1 standard output (only with use_stdout or
     /// when it is a terminal); 2 standard error; 3 both.
     struct Record {
-        std::string message;
-        std::optional<std::string> level;
-        std::optional<std::string> service;  // default: find_progname()
-        std::optional<int> output;
-        std::optional<bool> backtrace;
-        std::optional<bool> die;
-        std::optional<bool> use_no_files;
-        std::optional<bool> use_fullmsg;
-        std::optional<std::string> subject;
+        std::string message{};
+        std::optional<std::string> level = std::nullopt;
+        std::optional<std::string> service = std::nullopt;  // default: find_progname()
+        std::optional<int> output = std::nullopt;
+        std::optional<bool> backtrace = std::nullopt;
+        std::optional<bool> die = std::nullopt;
+        std::optional<bool> use_no_files = std::nullopt;
+        std::optional<bool> use_fullmsg = std::nullopt;
+        std::optional<std::string> subject = std::nullopt;
     };
 
     struct DebugConfig {
@@ -92,7 +92,8 @@ class Logger final {
 
     /// The shared logger for these options (a new one with
     /// no_load_from_cache).  open_now with use_no_files throws PlainError.
-    static std::shared_ptr<Logger> create(const Options& options = {});
+    static std::shared_ptr<Logger> create(const Options& options);
+    static std::shared_ptr<Logger> create();
     /// Forgets every shared logger.
     static void clear_singleton_stash();
 
@@ -167,6 +168,7 @@ class Logger final {
   private:
     explicit Logger(const Options& options);
     int _open_logfile();
+    int development_record(std::string_view level, std::string_view message, bool notify_now, bool dies);
     int _write_message(int output, const std::string& text);
 
     Options options_;

@@ -24,8 +24,8 @@ class Pack final {
     explicit Pack(const std::vector<std::string>& template_list);
 
     /// The record: each field's value (a number, or text for aN) in
-    /// template order; a missing field packs as zero / empty.  A value
-    /// that does not fit its field throws Params::Invalid.
+    /// template order; a missing field packs as zero / empty.  Numbers
+    /// wrap to the field's width, texts are cut or NUL padded.
     std::string pack_from_hashref(const Object& values) const;
     /// The map of field values.  A record shorter than sizeof_() throws
     /// Params::Invalid; extra bytes are ignored.

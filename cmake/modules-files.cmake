@@ -8,3 +8,16 @@ list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/iContact.cpp
   panel/Velmor/Server/Utils.cpp
 )
+list(APPEND VELMOR_SOURCES
+  Velmor/Autodie.cpp
+  Velmor/FileUtils/Open.cpp
+  Velmor/FileUtils/Write.cpp
+  Velmor/LoadFile/ReadFast.cpp
+  Velmor/LoadFile.cpp
+  Velmor/Slurper.cpp
+  Velmor/IO/Flush.cpp
+  Velmor/FHUtils/FHUtils.cpp
+  Velmor/Pack.cpp
+  Velmor/Logger.cpp
+  Velmor/Debug.cpp
+)

@@ -10,16 +10,16 @@
 namespace Velmor::Notify {
 
 struct Attachment {
-    std::string name;
-    std::string content_type;
-    std::string content;
+    std::string name{};
+    std::string content_type{};
+    std::string content{};
 };
 
 struct NotificationArgs {
-    std::string service;
-    std::string call;
-    Attachment attachment;
-    std::string subject;
+    std::string service{};
+    std::string call{};
+    Attachment attachment{};
+    std::string subject{};
 };
 
 /// The transport; empty when none is installed.
