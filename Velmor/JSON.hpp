@@ -74,8 +74,8 @@ Value Load(std::string_view text, const std::optional<std::string>& path = {});
 Value LoadRelaxed(std::string_view text, const std::optional<std::string>& path = {});
 
 // ---- Loading a file or handle.  A path that cannot be opened or is empty
-// throws PlainError naming the file (with a back-trace); a read error throws
-// Files::ReadFailed; malformed JSON throws JSONParseFailed.  A handle is read
+// throws PlainError naming the file (with a back-trace), and so does a read
+// error; malformed JSON throws JSONParseFailed.  A handle is read
 // from its current position.
 
 Value LoadFile(const Source& source, const std::optional<std::string>& path = {}, int decode = NO_DECODE_UTF8);
