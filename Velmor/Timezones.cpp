@@ -45,18 +45,21 @@ std::optional<long> plain_file_age(const std::string& path) {
     return static_cast<long>(::time(nullptr) - st.st_mtime);
 }
 
-// The whole file; none when it cannot be opened (errno kept for the caller).
-std::optional<std::string> read_file(const std::string& path, int& error) {
+// The whole file; none when it cannot be read, with the error number (0
+// for a failed read) and its text.
+std::optional<std::string> read_file(const std::string& path, int& error, std::string& error_text) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) {
         error = errno;
+        error_text = errno_text(error);
         return std::nullopt;
     }
     std::string content;
     try {
         LoadFile::ReadFast::read_all_fast(fd.get(), content);
-    } catch (const PlainError&) {
-        error = EIO;
+    } catch (const PlainError& e) {
+        error = 0;
+        error_text = e.what();
         return std::nullopt;
     }
     return content;
@@ -189,9 +192,10 @@ bool replace_localtime_link(const std::string& target) {
 bool get_timezones_from_zonetab(std::vector<std::string>& list) {
     ErrnoGuard keep;
     int error = 0;
-    const std::optional<std::string> table = read_file(zonetabfile, error);
+    std::string why;
+    const std::optional<std::string> table = read_file(zonetabfile, error, why);
     if (!table) {
-        Debug::log_warn(fmt::format("Failed to open the zone table “{}”: {}", zonetabfile, errno_text(error)));
+        Debug::log_warn(fmt::format("Failed to read the zone table “{}”: {}", zonetabfile, why));
         return false;
     }
     const Regex& line_re = Regex::cached(R"(^ [A-Z]+ \s+ [-+][-+\d]+ \s+ (\S+))", Regex::EXTENDED);
@@ -283,9 +287,10 @@ void _setup_clock_using_timedatectl(std::string_view name) {
 void _setup_clock_using_sysconfig(std::string_view name) {
     ErrnoGuard keep;
     int error = 0;
-    std::optional<std::string> old = read_file(clock_file, error);
+    std::string why;
+    std::optional<std::string> old = read_file(clock_file, error, why);
     if (!old) {
-        Debug::log_warn(fmt::format("Failed to read the clock settings “{}”: {}", clock_file, errno_text(error)));
+        Debug::log_warn(fmt::format("Failed to read the clock settings “{}”: {}", clock_file, why));
         // A file that exists but cannot be read keeps its settings.
         if (error != ENOENT) return;
         old.emplace();

@@ -17,6 +17,8 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Time/Local_test.cpp
   tests/unit/Velmor/JSON/Codec_test.cpp
   tests/unit/Velmor/JSON/Unicode_test.cpp
+  tests/unit/Velmor/JSON_test.cpp
+  tests/unit/Velmor/Timezones_test.cpp
 )
 
 function(velmor_area_json_targets)
