@@ -18,6 +18,7 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
+#include "Velmor/Time/Local.hpp"
 #include "Velmor/iContact.hpp"
 
 namespace Velmor {
@@ -37,9 +38,14 @@ bool is_panic_level(std::string_view level) {
 
 bool is_fatal_level(std::string_view level) { return level == Logger::LEVEL_DIE || level == Logger::LEVEL_FATAL; }
 
-// The stamp of every log line: local time with the offset from UTC.
+// The stamp of every log line: local time with the offset from UTC.  A
+// broken zone setting must not stop the log: then the C library's view.
 std::string log_timestamp() {
     ErrnoGuard keep;
+    try {
+        return Time::Local::localtime2timestamp();
+    } catch (const std::exception&) {
+    }
     std::time_t now = std::time(nullptr);
     struct tm tm;
     ::localtime_r(&now, &tm);
