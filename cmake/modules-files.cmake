@@ -23,4 +23,7 @@ list(APPEND VELMOR_SOURCES
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/FileUtils/Write_test.cpp
   tests/unit/Velmor/Autodie_test.cpp
+  tests/unit/Velmor/LoadFile_test.cpp
+  tests/unit/Velmor/Slurper_test.cpp
+  tests/unit/Velmor/IO/Flush_test.cpp
 )
