@@ -26,4 +26,6 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/LoadFile_test.cpp
   tests/unit/Velmor/Slurper_test.cpp
   tests/unit/Velmor/IO/Flush_test.cpp
+  tests/unit/Velmor/FHUtils_test.cpp
+  tests/unit/Velmor/Pack_test.cpp
 )
