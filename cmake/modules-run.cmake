@@ -1,3 +1,22 @@
 # Sources, loadable modules and unit tests of one area of the command.
 # Append to VELMOR_SOURCES (the velmor library), VELMOR_PANEL_SOURCES (our
 # panel layers), VELMOR_UNIT_TESTS (the unit test program).
+#
+# Area "run": running programs, forks with a result, exit-status decoding,
+# reading several pipes, line writers, raw system calls, alarms, sessions.
+list(APPEND VELMOR_SOURCES
+)
+list(APPEND VELMOR_PANEL_SOURCES
+  panel/Velmor/Kill/Single.cpp
+  panel/Velmor/Sys/Setsid/Fast.cpp
+  panel/Velmor/AccessIds/ReducedPrivileges.cpp
+  panel/Velmor/AccessIds/SetUids.cpp
+  panel/Velmor/Errno.cpp
+  panel/Velmor/Config/Constants/Scriptvm.cpp
+  panel/Velmor/Encoder/ASCII.cpp
+  panel/Velmor/CloseFDs.cpp
+  panel/Velmor/JSON/Sanitize.cpp
+  panel/Velmor/UntrustedException.cpp
+)
+list(APPEND VELMOR_UNIT_TESTS
+)
