@@ -44,21 +44,21 @@ class ReadMultipleFH final {
 
     /// Data written to a child's input while its output is read.
     struct Input {
-        Run::UniqueFd fd;
+        Run::UniqueFd fd = {};
         /// Fills the next chunk; false at the end of the data.
-        std::function<bool(std::string& chunk)> next;
+        std::function<bool(std::string& chunk)> next = {};
         /// Called when a write fails (error number, bytes of the current
         /// chunk still unwritten); expected to throw.
-        std::function<void(int error, std::size_t unwritten)> on_write_error;
+        std::function<void(int error, std::size_t unwritten)> on_write_error = {};
     };
 
     struct Options {
-        std::vector<Entry> filehandles;
+        std::vector<Entry> filehandles = {};
         /// Overall limit in seconds; 0 means none; 600 when not given.
-        std::optional<double> timeout;
+        std::optional<double> timeout = {};
         /// Limit for a wait in which no descriptor has data; 0 means none.
-        std::optional<double> read_timeout;
-        std::optional<Input> input;
+        std::optional<double> read_timeout = {};
+        std::optional<Input> input = {};
     };
 
     static constexpr double DEFAULT_TIMEOUT = 600;

@@ -56,12 +56,12 @@ class Object : public ChildErrorStringifier {
   public:
     struct Options {
         /// Path or name (searched along PATH); also argument zero.
-        std::string program;
-        std::vector<std::string> args;
+        std::string program = {};
+        std::vector<std::string> args = {};
         /// Overall limit in seconds for reading the output; 0 = none; 3600 when not given.
-        std::optional<double> timeout;
+        std::optional<double> timeout = {};
         /// Limit for a silence between two pieces of output; 0 = none (default).
-        std::optional<double> read_timeout;
+        std::optional<double> read_timeout = {};
         Input stdin = {};
         Output stdout = {};
         /// The same handle as stdout merges the two streams.
@@ -69,12 +69,12 @@ class Object : public ChildErrorStringifier {
         /// True: the child inherits the environment unchanged.
         bool keep_env = false;
         /// USER and HOME for the child; default from the effective user ID.
-        std::optional<std::string> user;
-        std::optional<std::string> homedir;
+        std::optional<std::string> user = {};
+        std::optional<std::string> homedir = {};
         /// Runs in the child just before the program replaces it (fork path).
-        std::function<void()> before_exec;
+        std::function<void()> before_exec = {};
         /// Runs in the parent with the child's PID right after the start.
-        std::function<void(pid_t)> after_fork;
+        std::function<void(pid_t)> after_fork = {};
     };
 
     /// Seconds given to the child stopper when a run is cut short.
