@@ -27,4 +27,15 @@ list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/UntrustedException.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/SafeRun/Object_test.cpp
 )
+
+function(velmor_area_run_targets)
+  # The child program of the runner tests: ${CMAKE_BINARY_DIR}/tests/fixtures/run_helper.
+  add_executable(run_helper tests/fixtures/run_helper.cpp)
+  set_target_properties(run_helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
+  if(TARGET unit_tests)
+    add_dependencies(unit_tests run_helper)
+  endif()
+  velmor_benchmark(run bench/run_bench.cpp)
+endfunction()
