@@ -21,7 +21,6 @@ list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/AccessIds/SetUids.cpp
   panel/Velmor/Errno.cpp
   panel/Velmor/Config/Constants/Scriptvm.cpp
-  panel/Velmor/Encoder/ASCII.cpp
   panel/Velmor/CloseFDs.cpp
   panel/Velmor/JSON/Sanitize.cpp
   panel/Velmor/UntrustedException.cpp
