@@ -13,6 +13,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/ReadMultipleFH.cpp
   Velmor/ForkAsync.cpp
   Velmor/SafeRun/Object.cpp
+  Velmor/ForkSync.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/Kill/Single.cpp
@@ -27,6 +28,10 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/SafeRun/Object_test.cpp
+  tests/unit/Velmor/ForkSync_test.cpp
+  tests/unit/Velmor/ChildErrorStringifier_test.cpp
+  tests/unit/Velmor/IOCallbackWriteLine_test.cpp
+  tests/unit/Velmor/ReadMultipleFH_test.cpp
 )
 
 function(velmor_area_run_targets)
