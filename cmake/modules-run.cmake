@@ -14,6 +14,8 @@ list(APPEND VELMOR_SOURCES
   Velmor/ForkAsync.cpp
   Velmor/SafeRun/Object.cpp
   Velmor/ForkSync.cpp
+  Velmor/SafeRun/Simple.cpp
+  Velmor/SafeRun/Errors.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/Kill/Single.cpp
@@ -29,6 +31,7 @@ list(APPEND VELMOR_PANEL_SOURCES
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/SafeRun/Object_test.cpp
   tests/unit/Velmor/ForkSync_test.cpp
+  tests/unit/Velmor/SafeRun/Simple_test.cpp
   tests/unit/Velmor/ChildErrorStringifier_test.cpp
   tests/unit/Velmor/IOCallbackWriteLine_test.cpp
   tests/unit/Velmor/ReadMultipleFH_test.cpp
