@@ -16,6 +16,10 @@ list(APPEND VELMOR_SOURCES
   Velmor/ForkSync.cpp
   Velmor/SafeRun/Simple.cpp
   Velmor/SafeRun/Errors.cpp
+  Velmor/Syscall.cpp
+  Velmor/Alarm.cpp
+  Velmor/Sys/Setsid.cpp
+  Velmor/Socket/UNIX/Micro.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/Kill/Single.cpp
@@ -35,6 +39,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/ChildErrorStringifier_test.cpp
   tests/unit/Velmor/IOCallbackWriteLine_test.cpp
   tests/unit/Velmor/ReadMultipleFH_test.cpp
+  tests/unit/Velmor/Syscall_test.cpp
 )
 
 function(velmor_area_run_targets)
