@@ -48,27 +48,25 @@ void nap(double s) {
 }
 
 // Alarms belong to the process: each case runs in a forked child and
-// reports what was left of the outer alarm.
+// reports what was left of the outer alarm after the inner one went away.
+long outer_left_after(unsigned outer_s, unsigned inner_s, double nap_s) {
+    return ForkSync::do_in_child_scalar([=] {
+               Alarm outer(outer_s);
+               {
+                   Alarm inner(inner_s);
+                   nap(nap_s);
+               }
+               return Value(static_cast<long>(::alarm(0)));
+           })
+        .to_int();
+}
+
 TEST(Alarm, NestedAlarmsRestoreTheOuterOne) {
-    const Value left = ForkSync::do_in_child_scalar([] {
-        Alarm outer(10);
-        {
-            Alarm inner(5);
-            nap(1.2);
-        }
-        return Value(static_cast<long>(::alarm(0)));
-    });
-    EXPECT_GE(left.to_int(), 8);
-    EXPECT_LE(left.to_int(), 9);
-    const Value rearmed = ForkSync::do_in_child_scalar([] {
-        Alarm outer(1);
-        {
-            Alarm inner(3);
-            nap(1.6);
-        }
-        return Value(static_cast<long>(::alarm(0)));
-    });
-    EXPECT_EQ(rearmed.to_int(), 1);
+    const long left = outer_left_after(10, 5, 1.2);
+    EXPECT_GE(left, 8);
+    EXPECT_LE(left, 9);
+    // The outer alarm's time passed while the inner one ran: it fires 1 s on.
+    EXPECT_EQ(outer_left_after(1, 3, 1.6), 1);
     const Value fractional = ForkSync::do_in_child_scalar([] {
         Alarm a(0.3);
         itimerval now{};
