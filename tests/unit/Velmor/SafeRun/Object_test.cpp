@@ -219,13 +219,17 @@ TEST_F(SafeRunStart, DescriptorTargetsNeedNoReader) {
     const std::string out = file("out", 0600);
     const int fd = ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const auto r = run({"print", "to file", "eprint", "err"}, {.timeout = 0.01, .stdout = Fd{fd}});
+    // Both streams go to the file: no reader runs, so no time-out applies.
+    const auto r = run({"sleep", "0.3", "print", "to file", "eprint", " err"},
+                       {.timeout = 0.01, .stdout = Fd{fd}, .stderr = Fd{fd}});
     ::close(fd);
     EXPECT_EQ(r.timed_out(), 0);
-    EXPECT_EQ(r.stderr(), "err");
+    EXPECT_EQ(r.CHILD_ERROR(), 0);
     EXPECT_THROW(r.stdout(), PlainError);
-    const auto cat = run({"cat"}, {.stdin = Fd{::open(out.c_str(), O_RDONLY | O_CLOEXEC)}});
-    EXPECT_EQ(cat.stdout(), "to file");
+    const int in = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto cat = run({"cat"}, {.stdin = Fd{in}});
+    ::close(in);
+    EXPECT_EQ(cat.stdout(), "to file err");
 }
 
 TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
