@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
+#include "Velmor/Carp.hpp"
 #include "Velmor/AccessIds/SetUids.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/ForkAsync.hpp"
@@ -424,12 +425,12 @@ Object Object::new_or_die(Options options) {
 }
 
 const std::string& Object::stdout_r() const {
-    if (!_stdout) throw PlainError("The standard output of “" + _program + "” was not captured.");
+    if (!_stdout) throw PlainError(Carp::safe_longmess("The standard output of “" + _program + "” was not captured."));
     return *_stdout;
 }
 
 const std::string& Object::stderr_r() const {
-    if (!_stderr) throw PlainError("The standard error of “" + _program + "” was not captured.");
+    if (!_stderr) throw PlainError(Carp::safe_longmess("The standard error of “" + _program + "” was not captured."));
     return *_stderr;
 }
 

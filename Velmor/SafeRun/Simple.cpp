@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
+#include "Velmor/Carp.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Run/Spawn.hpp"
 #include "Velmor/Run/UniqueFd.hpp"
@@ -46,9 +47,9 @@ std::optional<std::string> not_started(int error = 0) {
 
 std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mode_arg) {
     if (AccessIds::ReducedPrivileges::PRIVS_REDUCED)
-        throw PlainError("The system refuses to run a command while its privileges are reduced.");
+        throw PlainError(Carp::safe_longmess("The system refuses to run a command while its privileges are reduced."));
     if (cmd.size() == 1 && cmd[0].find_first_of(SHELL_CHARACTERS) != std::string::npos)
-        throw PlainError("saferun: refusing shell syntax: " + cmd[0]);
+        throw PlainError(Carp::safe_longmess("saferun: refusing shell syntax: " + cmd[0]));
     if (cmd.empty() || cmd[0].empty()) return not_started(EINVAL);
 
     // A program given as a path must be executable for us.
