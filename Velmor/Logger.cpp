@@ -268,7 +268,7 @@ int Logger::invalid(std::string_view message) {
 int Logger::deprecated(std::string_view message) { return development_record(LEVEL_DEPRECATED, message, true, true); }
 
 std::optional<Logger::Record> Logger::debug(const Value& message, std::optional<DebugConfig> config,
-                                            std::source_location where) {
+                                            SourceLocation where) {
     DebugConfig cfg = config.value_or(DebugConfig{.force = false, .backtrace = false, .output = 1});
     if (!cfg.force && Debug::level == 0) return std::nullopt;
     std::string at = std::string(where.file_name()) + " line " + std::to_string(where.line());

@@ -17,7 +17,7 @@
 
 #include <memory>
 #include <optional>
-#include <source_location>
+#include "Velmor/SourceLocation.hpp"
 #include <string>
 #include <string_view>
 
@@ -117,7 +117,7 @@ class Logger final {
     /// message names the caller; an array or object is dumped.  Returns the
     /// record written (nothing when skipped).
     std::optional<Record> debug(const Value& message, std::optional<DebugConfig> config = std::nullopt,
-                                std::source_location where = std::source_location::current());
+                                SourceLocation where = SourceLocation::current());
 
     /// Writes one record.
     int logger(Record record);
