@@ -15,7 +15,10 @@ list(APPEND VELMOR_SOURCES
   Velmor/LoadFile.cpp
   Velmor/Slurper.cpp
   Velmor/IO/Flush.cpp
-  Velmor/FHUtils/FHUtils.cpp
+  Velmor/FHUtils/Autoflush.cpp
+  Velmor/FHUtils/Blocking.cpp
+  Velmor/FHUtils/OS.cpp
+  Velmor/FHUtils/Tiny.cpp
   Velmor/Pack.cpp
   Velmor/Logger.cpp
   Velmor/Debug.cpp
