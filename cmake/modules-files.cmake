@@ -34,3 +34,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Logger_test.cpp
   tests/unit/Velmor/Debug_test.cpp
 )
+
+function(velmor_area_files_targets)
+  velmor_benchmark(files bench/files_bench.cpp)
+endfunction()
