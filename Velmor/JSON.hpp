@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "Velmor/JSON/Codec.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor::JSON {
@@ -30,8 +31,6 @@ inline constexpr int DECODE_UTF8 = 1;
 inline constexpr int NO_DECODE_UTF8 = 0;
 inline constexpr int LOAD_STRICT = 0;
 inline constexpr int LOAD_RELAXED = 1;
-/// Deepest nesting of arrays and objects that a parse or a dump accepts.
-inline constexpr int MAX_DEPTH = 512;
 
 /// An open descriptor as a source or target; the caller keeps owning it.
 struct Handle {
@@ -75,8 +74,8 @@ Value Load(std::string_view text, const std::optional<std::string>& path = {});
 Value LoadRelaxed(std::string_view text, const std::optional<std::string>& path = {});
 
 // ---- Loading a file or handle.  A path that cannot be opened or is empty
-// throws PlainError naming the file (with a back-trace); a read error throws
-// Files::ReadFailed; malformed JSON throws JSONParseFailed.  A handle is read
+// throws PlainError naming the file (with a back-trace), and so does a read
+// error; malformed JSON throws JSONParseFailed.  A handle is read
 // from its current position.
 
 Value LoadFile(const Source& source, const std::optional<std::string>& path = {}, int decode = NO_DECODE_UTF8);

@@ -64,20 +64,24 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// True for a loader failure of a class that exists but does not load; false
-// for a missing module file (and for anything that is no loader failure).
-bool is_broken_class(const std::exception_ptr& failure) {
+enum class Failure { Missing, Broken, Other };
+
+// What a failed class load means: a missing module file (no class), a
+// loader failure of a class that exists but does not load, or something
+// else.  The type test itself may fail; that counts as "something else".
+Failure classify(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const Exception& e) {
         try {
-            if (!e.isa("Velmor::Exception::Modules::LoadFailed")) return false;
-            return !LoadModule::is_not_found_error(e.get(LoadModule::LOAD_ERROR_FIELD).to_string());
+            if (!e.isa("Velmor::Exception::Modules::LoadFailed")) return Failure::Other;
+            return LoadModule::is_not_found_error(e.get(LoadModule::LOAD_ERROR_FIELD).to_string()) ? Failure::Missing
+                                                                                                   : Failure::Broken;
         } catch (const std::exception&) {
-            return false;
+            return Failure::Other;
         }
     } catch (const std::exception&) {
-        return false;
+        return Failure::Other;
     }
 }
 
@@ -133,7 +137,13 @@ std::unique_ptr<Base> create(const Options& opts) {
             obj->BUILD();
             return obj;
         }
-        if (is_broken_class(load_failure)) warn_broken_class(load_failure);
+        // A missing class file is no failure: the service simply has no
+        // class, and NotFound is the answer below whatever the marker says.
+        switch (classify(load_failure)) {
+            case Failure::Missing: load_failure = nullptr; break;
+            case Failure::Broken: warn_broken_class(load_failure); break;
+            case Failure::Other: break;
+        }
     }
 
     Validate::FilesystemNodeName::validate_or_die(service);

@@ -22,6 +22,9 @@ list(APPEND VELMOR_SOURCES
   Velmor/PwCache/Helpers.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/Rekindle/Lock_test.cpp
+  tests/unit/Velmor/ServiceManager/Base_test.cpp
+  tests/unit/Velmor/ServiceManager_test.cpp
 )
 
 # Per-service classes of the panel, built as loadable modules at

@@ -14,7 +14,6 @@
 #include "Velmor/OS.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Output.hpp"
-#include "Velmor/Output/Formatted/Terminal.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
@@ -429,7 +428,7 @@ void Base::run_from_argv(const std::vector<std::string>& words) {
             if (w == NO_GRACEFUL_WORD) parsed.graceful = 0;
             if (w == FORCE_WORDS[0] || w == FORCE_WORDS[1]) call_with_force(true);
         }
-        output_obj = std::make_shared<Output::Formatted::Terminal>();
+        output_obj = Rekindle::get_formatted_output_object(words);
     }
     verbose(parsed.verbose);
     if (parsed.restart_attempts && Regex::cached("^[0-9]+$").matches(*parsed.restart_attempts)) {

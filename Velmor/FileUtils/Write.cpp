@@ -1,0 +1,198 @@
+#include "Velmor/FileUtils/Write.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Velmor/Autodie.hpp"
+#include "Velmor/Debug.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/FileUtils/Open.hpp"
+#include "Velmor/Finally.hpp"
+#include "Velmor/Readlink.hpp"
+#include "Velmor/Runtime.hpp"
+
+namespace Velmor::FileUtils::Write {
+
+namespace {
+
+// Temporary names: "<dir>/.tmp.<6 digits>.<name>".  The leading dot keeps
+// them out of globs and listings of the directory's real files.
+constexpr std::string_view TMP_PREFIX = ".tmp.";
+constexpr std::uint32_t RANDOM_LIMIT = 99999999;
+
+std::uint32_t draw_random() {
+    if (random_source) return random_source() % RANDOM_LIMIT;
+    static std::mt19937 generator{std::random_device{}()};
+    return std::uniform_int_distribution<std::uint32_t>(0, RANDOM_LIMIT - 1)(generator);
+}
+
+std::string random_part() {
+    ErrnoGuard keep;
+    std::string digits = std::to_string(draw_random());
+    digits = digits.size() > 2 ? digits.substr(2) : std::string();
+    char out[16];
+    std::snprintf(out, sizeof out, "%06u", static_cast<unsigned>(digits.empty() ? 0 : std::stoul(digits)));
+    return out;
+}
+
+std::string temp_path_for(const std::string& target) {
+    std::string middle = std::string(TMP_PREFIX) + random_part() + ".";
+    auto slash = target.rfind('/');
+    if (slash == std::string::npos) return middle + target;
+    return target.substr(0, slash + 1) + middle + target.substr(slash + 1);
+}
+
+std::string directory_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A file-size limit must become a write error (EFBIG), not a killed
+// process that leaves its temporary file behind.
+class IgnoreSigxfsz {
+  public:
+    IgnoreSigxfsz() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &saved_);
+    }
+    ~IgnoreSigxfsz() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+    IgnoreSigxfsz(const IgnoreSigxfsz&) = delete;
+    IgnoreSigxfsz& operator=(const IgnoreSigxfsz&) = delete;
+
+  private:
+    struct sigaction saved_ {};
+};
+
+void write_content(int fd, std::string_view content) {
+    IgnoreSigxfsz xfsz;
+    std::size_t position = 0;
+    while (position < content.size()) {
+        std::size_t n = Autodie::syswrite_sigguard(fd, content, content.size(), static_cast<long long>(position));
+        if (n == 0) throw PlainError("The system wrote nothing to the temporary file.");
+        position += n;
+    }
+}
+
+void sync_directory_quietly(const std::string& path) {
+    ErrnoGuard keep;
+    UniqueFd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+}
+
+enum class Finish { Link, Rename };
+
+UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode_t perms,
+                        const std::function<void(int)>* before_installation, Finish finish) {
+    if (path_in.empty()) throw PlainError("A path is required to write a file.");
+    std::string path(path_in);
+    {
+        ErrnoGuard keep;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) path = Readlink::deep(path);
+    }
+
+    UniqueFd fd;
+    std::string temp;
+    for (int failures = 0;;) {
+        ErrnoGuard keep;
+        temp = temp_path_for(path);
+        if (Open::sysopen_with_real_perms(fd, temp, O_WRONLY | O_CREAT | O_EXCL, perms)) break;
+        int error = errno;
+        if (error != Errno_EEXIST) {
+            throw Exception::create("Files::OpenFailed",
+                                    Object{{"error", error},
+                                           {"path", temp},
+                                           {"mode", ">"},
+                                           {"perms", static_cast<unsigned>(perms)}});
+        }
+        if (++failures >= MAX_TMPFILE_CREATE_ATTEMPTS) {
+            auto e = Exception::create_raw(
+                "Files::TempFileFailed",
+                "The system failed to create a temporary file after " + std::to_string(MAX_TMPFILE_CREATE_ATTEMPTS) +
+                    " attempts (effective user ID " + std::to_string(::geteuid()) + ", effective group ID " +
+                    std::to_string(::getegid()) + ") to write “" + path + "”; the last name tried was “" + temp +
+                    "”: " + errno_text(error));
+            e.set("error", error);
+            throw e;
+        }
+    }
+
+    // From here on any throw leaves no temporary file behind (only in this
+    // process: a forked child dropping the guard removes nothing).
+    Finally guard([&temp] { Autodie::unlink_if_exists(temp); });
+    write_content(fd.get(), content);
+    if (before_installation && *before_installation) (*before_installation)(fd.get());
+    // The data must be on disk before the name points at it: otherwise a
+    // crash can leave an empty or partial file under the target name.
+    Autodie::fsync(fd.get());
+
+    bool moved;
+    if (finish == Finish::Link) {
+        Autodie::link(temp, path);
+        moved = false;
+    } else {
+        moved = Autodie::rename(temp, path) != 0;
+    }
+    if (!moved) Autodie::unlink_if_exists(temp);
+    guard.skip();
+    sync_directory_quietly(path);
+    return fd;
+}
+
+bool no_exceptions(std::string_view path, std::string_view content, mode_t perms,
+                   const std::function<void(int)>* callback) {
+    ErrnoGuard keep;
+    try {
+        (void)write_via_temp(path, content, perms, callback, Finish::Rename);
+        return true;
+    } catch (const std::exception& e) {
+        Debug::log_warn(e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+UniqueFd write(std::string_view path, std::string_view content, mode_t perms) {
+    return write_via_temp(path, content, perms, nullptr, Finish::Link);
+}
+
+UniqueFd write(std::string_view path, std::string_view content, const Options& options) {
+    return write_via_temp(path, content, DEFAULT_PERMS, &options.before_installation, Finish::Link);
+}
+
+UniqueFd overwrite(std::string_view path, std::string_view content, mode_t perms) {
+    return write_via_temp(path, content, perms, nullptr, Finish::Rename);
+}
+
+UniqueFd overwrite(std::string_view path, std::string_view content, const Options& options) {
+    return write_via_temp(path, content, DEFAULT_PERMS, &options.before_installation, Finish::Rename);
+}
+
+bool overwrite_no_exceptions(std::string_view path, std::string_view content, mode_t perms) {
+    return no_exceptions(path, content, perms, nullptr);
+}
+
+bool overwrite_no_exceptions(std::string_view path, std::string_view content, const Options& options) {
+    return no_exceptions(path, content, DEFAULT_PERMS, &options.before_installation);
+}
+
+int write_fh(int fd, std::string_view content) {
+    Autodie::seek(fd, 0, SEEK_SET);
+    Autodie::print(fd, {content});
+    Autodie::truncate(fd, Autodie::seek(fd, 0, SEEK_CUR));
+    return 1;
+}
+
+}  // namespace Velmor::FileUtils::Write

@@ -1,0 +1,416 @@
+#include "Velmor/JSON/Codec.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "Velmor/JSON/Unicode.hpp"
+#include "Velmor/Runtime.hpp"
+
+namespace Velmor::JSON {
+
+namespace {
+
+class Parser {
+  public:
+    Parser(std::string_view text, bool relaxed) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()),
+                                                  relaxed_(relaxed) {}
+
+    Value document() {
+        skip_ws();
+        if (p_ == end_) fail("malformed JSON text: no value");
+        Value v = value(0);
+        skip_ws();
+        if (p_ != end_) fail("garbage after JSON object");
+        return v;
+    }
+
+  private:
+    [[noreturn]] void fail(const char* what) const {
+        const auto offset = static_cast<std::size_t>(p_ - begin_);
+        throw ParseError(fmt::format("{}, at character offset {}", what, offset), offset);
+    }
+
+    void skip_ws() {
+        while (p_ != end_) {
+            const char c = *p_;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                ++p_;
+            } else if (c == '#' && relaxed_) {
+                while (p_ != end_ && *p_ != '\n' && *p_ != '\r') ++p_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    Value value(int depth) {
+        switch (*p_) {
+            case '{': return object(depth + 1);
+            case '[': return array(depth + 1);
+            case '"': {
+                std::string s;
+                string(s);
+                return Value(std::move(s));
+            }
+            case 't':
+                if (literal("true")) return Value(true);
+                break;
+            case 'f':
+                if (literal("false")) return Value(false);
+                break;
+            case 'n':
+                if (literal("null")) return Value();
+                break;
+            default:
+                if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
+        }
+        fail("malformed JSON string, neither tag, array, object, number, string or atom");
+    }
+
+    void enter(int depth) {
+        if (depth > MAX_DEPTH) fail("json text or perl structure exceeds maximum nesting level (max_depth set too low?)");
+        ++p_;
+        skip_ws();
+    }
+
+    Value array(int depth) {
+        enter(depth);
+        Array items;
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return Value(std::move(items));
+        }
+        for (;;) {
+            if (p_ == end_) fail("unexpected end of string while parsing JSON array");
+            items.push_back(value(depth));
+            skip_ws();
+            if (p_ == end_) fail("unexpected end of string while parsing JSON array");
+            if (*p_ == ']') {
+                ++p_;
+                return Value(std::move(items));
+            }
+            if (*p_ != ',') fail(", or ] expected while parsing array");
+            ++p_;
+            skip_ws();
+            if (relaxed_ && p_ != end_ && *p_ == ']') {
+                ++p_;
+                return Value(std::move(items));
+            }
+        }
+    }
+
+    Value object(int depth) {
+        enter(depth);
+        Object members;
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return Value(std::move(members));
+        }
+        for (;;) {
+            if (p_ == end_ || *p_ != '"') fail("'\"' expected while parsing object/hash");
+            std::string key;
+            string(key);
+            skip_ws();
+            if (p_ == end_ || *p_ != ':') fail("':' expected");
+            ++p_;
+            skip_ws();
+            if (p_ == end_) fail("unexpected end of string while parsing JSON object");
+            members.insert_or_assign(std::move(key), value(depth));
+            skip_ws();
+            if (p_ == end_) fail("unexpected end of string while parsing JSON object");
+            if (*p_ == '}') {
+                ++p_;
+                return Value(std::move(members));
+            }
+            if (*p_ != ',') fail(", or } expected while parsing object/hash");
+            ++p_;
+            skip_ws();
+            if (relaxed_ && p_ != end_ && *p_ == '}') {
+                ++p_;
+                return Value(std::move(members));
+            }
+        }
+    }
+
+    std::uint32_t hex4() {
+        if (end_ - p_ < 4) fail("unexpected end of string while parsing escape sequence");
+        std::uint32_t code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = Unicode::hex_digit_value(p_[i]);
+            if (h < 0) fail("exactly four hexadecimal digits expected");
+            code = code << 4 | static_cast<std::uint32_t>(h);
+        }
+        p_ += 4;
+        return code;
+    }
+
+    void string(std::string& out) {
+        ++p_;  // the opening quote
+        for (;;) {
+            // Copy the plain run in one go.
+            const char* run = p_;
+            while (p_ != end_) {
+                const auto c = static_cast<unsigned char>(*p_);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                ++p_;
+            }
+            out.append(run, static_cast<std::size_t>(p_ - run));
+            if (p_ == end_) fail("unexpected end of string while parsing JSON string");
+            const char c = *p_;
+            if (c == '"') {
+                ++p_;
+                return;
+            }
+            if (c == '\t' && relaxed_) {
+                out += '\t';
+                ++p_;
+                continue;
+            }
+            if (c != '\\') fail("invalid character encountered while parsing JSON string");
+            ++p_;
+            if (p_ == end_) fail("unexpected end of string while parsing JSON string");
+            const char e = *p_++;
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    std::uint32_t code = hex4();
+                    if ((code & 0xFC00) == 0xDC00) fail("missing high surrogate character in surrogate pair");
+                    if ((code & 0xFC00) == 0xD800) {
+                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+                            fail("missing low surrogate character in surrogate pair");
+                        p_ += 2;
+                        const std::uint32_t trail = hex4();
+                        if ((trail & 0xFC00) != 0xDC00) fail("surrogate pair expected");
+                        code = 0x10000 + ((code - 0xD800) << 10) + (trail - 0xDC00);
+                    }
+                    Unicode::append_utf8(out, code);
+                    break;
+                }
+                default:
+                    --p_;
+                    fail("illegal backslash escape sequence in string");
+            }
+        }
+    }
+
+    Value number() {
+        const char* start = p_;
+        bool integer = true;
+        if (*p_ == '-') ++p_;
+        if (p_ == end_) fail("malformed number (no digits after initial minus)");
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        } else {
+            fail("malformed number (no digits after initial minus)");
+        }
+        if (p_ != end_ && *p_ == '.') {
+            integer = false;
+            ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') fail("malformed number (no digits after decimal point)");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integer = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') fail("malformed number (no digits after exp sign)");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (integer) {
+            if (*start == '-') {
+                std::int64_t i = 0;
+                const auto r = std::from_chars(start, p_, i);
+                if (r.ec == std::errc() && r.ptr == p_) return Value(static_cast<long long>(i));
+            } else {
+                std::uint64_t u = 0;
+                const auto r = std::from_chars(start, p_, u);
+                if (r.ec == std::errc() && r.ptr == p_) {
+                    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                        return Value(static_cast<long long>(u));
+                    return Value(static_cast<unsigned long long>(u));
+                }
+            }
+            // Beyond 64 bits: a double, as below.
+        }
+        double d = 0;
+        const auto r = std::from_chars(start, p_, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Underflow reads as zero (as strtod gives it); overflow is no number.
+            const std::string copy(start, p_);
+            errno = 0;
+            d = std::strtod(copy.c_str(), nullptr);
+            if (!std::isfinite(d)) {
+                p_ = start;
+                fail("number out of range");
+            }
+        } else if (r.ec != std::errc() || r.ptr != p_) {
+            p_ = start;
+            fail("malformed number");
+        }
+        return Value(d);
+    }
+
+    const char* p_;
+    const char* begin_;
+    const char* end_;
+    bool relaxed_;
+};
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void encode_string(const std::string& s, std::string& out) {
+    out += '"';
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p != end) {
+        const char* run = p;
+        while (p != end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++p;
+        }
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        const auto c = static_cast<unsigned char>(*p++);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += HEX[c >> 4];
+                out += HEX[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+void encode_double(double d, std::string& out) {
+    if (!std::isfinite(d)) throw PlainError("cannot encode a non-finite number (inf or nan) as JSON");
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+    out += text;
+    // Keep a double a double when it is read back.
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+template <typename T>
+void encode_integer(T v, std::string& out) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+class Writer {
+  public:
+    Writer(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+
+    void write(const Value& v, int depth) {
+        switch (v.kind()) {
+            case Value::Kind::Null: out_ += "null"; break;
+            case Value::Kind::Bool: out_ += v.as_bool() ? "true" : "false"; break;
+            case Value::Kind::Int: encode_integer(v.as_int(), out_); break;
+            case Value::Kind::UInt: encode_integer(v.as_uint(), out_); break;
+            case Value::Kind::Double: encode_double(v.as_double(), out_); break;
+            case Value::Kind::String: encode_string(v.as_string(), out_); break;
+            case Value::Kind::Array: {
+                check_depth(depth + 1);
+                const Array& a = v.as_array();
+                out_ += '[';
+                if (a.empty()) {
+                    out_ += ']';
+                    break;
+                }
+                bool first = true;
+                for (const Value& item : a) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    newline(depth + 1);
+                    write(item, depth + 1);
+                }
+                newline(depth);
+                out_ += ']';
+                break;
+            }
+            case Value::Kind::Object: {
+                check_depth(depth + 1);
+                const Object& o = v.as_object();
+                out_ += '{';
+                if (o.empty()) {
+                    out_ += '}';
+                    break;
+                }
+                bool first = true;
+                for (const auto& [key, item] : o) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    newline(depth + 1);
+                    encode_string(key, out_);
+                    out_ += pretty_ ? " : " : ":";
+                    write(item, depth + 1);
+                }
+                newline(depth);
+                out_ += '}';
+                break;
+            }
+        }
+    }
+
+  private:
+    static void check_depth(int depth) {
+        if (depth > MAX_DEPTH)
+            throw PlainError("json text or perl structure exceeds maximum nesting level (max_depth set too low?)");
+    }
+
+    void newline(int depth) {
+        if (!pretty_) return;
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth) * 3, ' ');
+    }
+
+    std::string& out_;
+    bool pretty_;
+};
+
+}  // namespace
+
+Value Codec::decode(std::string_view text) const { return Parser(text, settings_.relaxed).document(); }
+
+void Codec::encode_to(const Value& value, std::string& out) const {
+    Writer(out, settings_.pretty).write(value, 0);
+    if (settings_.pretty) out += '\n';
+}
+
+std::string Codec::encode(const Value& value) const {
+    std::string out;
+    encode_to(value, out);
+    return out;
+}
+
+}  // namespace Velmor::JSON

@@ -1,0 +1,154 @@
+#include "Velmor/LoadFile.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Velmor/Autodie.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/LoadFile/ReadFast.hpp"
+#include "Velmor/LoadFile/detail.hpp"
+#include "Velmor/UniqueFd.hpp"
+
+namespace Velmor::LoadFile {
+
+namespace {
+
+using ReadFast::READ_CHUNK;
+
+// The third parameter of Files::OpenFailed: the mode the file was opened in.
+constexpr std::string_view READ_MODE = "<";
+
+// Opens a regular file for reading.  O_NONBLOCK keeps a FIFO without a
+// writer from blocking the open; anything but a regular file is refused
+// (EISDIR for a directory, EINVAL otherwise) before it is read.  Regular
+// files ignore O_NONBLOCK.
+UniqueFd open_regular(const std::string& path, struct stat& st) {
+    UniqueFd fd(Autodie::SYS.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!fd) return fd;
+    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return UniqueFd();
+    }
+    return fd;
+}
+
+[[noreturn]] void fail(std::string_view type, Object params) { throw Exception::create(type, std::move(params)); }
+
+void close_warning(UniqueFd& fd, const std::string& path) {
+    if (fd.close() != 0) {
+        std::fprintf(stderr, "The system failed to close “%s” because of an error: %s\n", path.c_str(),
+                     errno_text(errno).c_str());
+    }
+}
+
+std::optional<std::string> load_impl(std::string_view path_in, off_t offset, std::optional<std::size_t> length,
+                                     bool missing_ok) {
+    ErrnoGuard keep;
+    std::string path(path_in);
+    struct stat st;
+    UniqueFd fd = open_regular(path, st);
+    if (!fd) {
+        int error = errno;
+        if (error == ENOENT) {
+            if (missing_ok) return std::nullopt;
+            fail("Files::OpenFailed", Object{{"path", path}, {"error", error}});
+        }
+        fail("Files::OpenFailed", Object{{"path", path}, {"error", error}, {"mode", std::string(READ_MODE)}});
+    }
+    if (offset != 0 && ::lseek(fd.get(), offset, SEEK_SET) == static_cast<off_t>(-1)) {
+        fail("Files::SeekFailed", Object{{"path", path},
+                                         {"offset", static_cast<long long>(offset)},
+                                         {"whence", SEEK_SET},
+                                         {"error", errno}});
+    }
+    std::string content;
+    auto read_failed = [&] { fail("Files::ReadFailed", Object{{"path", path}, {"error", errno}}); };
+    char* chunk = detail::scratch();
+    if (!length) {
+        ssize_t n = detail::read_retrying(fd.get(), chunk, READ_CHUNK);
+        if (n < 0) read_failed();
+        content.assign(chunk, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) == READ_CHUNK && st.st_size > 0) {
+            // A large file: one read of its whole size, then to end of file.
+            std::size_t want = static_cast<std::size_t>(st.st_size);
+            std::size_t at = content.size();
+            content.resize(at + want);
+            ssize_t m = detail::read_retrying(fd.get(), content.data() + at, want);
+            if (m < 0) read_failed();
+            content.resize(at + static_cast<std::size_t>(m));
+        }
+        if (n > 0 && detail::append_to_eof(fd.get(), content) < 0) read_failed();
+    } else {
+        std::size_t missing = *length;
+        while (missing > 0) {
+            std::size_t want = missing < READ_CHUNK ? missing : READ_CHUNK;
+            ssize_t n = detail::read_retrying(fd.get(), chunk, want);
+            if (n < 0) read_failed();
+            if (n == 0) break;
+            content.append(chunk, static_cast<std::size_t>(n));
+            missing -= static_cast<std::size_t>(n);
+        }
+    }
+    close_warning(fd, path);
+    return content;
+}
+
+}  // namespace
+
+std::string load(std::string_view path, off_t offset, std::optional<std::size_t> length) {
+    return *load_impl(path, offset, length, false);
+}
+
+std::string load_r(std::string_view path, off_t offset, std::optional<std::size_t> length) {
+    return load(path, offset, length);
+}
+
+std::optional<std::string> load_if_exists(std::string_view path, off_t offset, std::optional<std::size_t> length) {
+    return load_impl(path, offset, length, true);
+}
+
+std::optional<std::string> load_r_if_exists(std::string_view path, off_t offset,
+                                            std::optional<std::size_t> length) {
+    return load_if_exists(path, offset, length);
+}
+
+std::optional<std::string> loadfile_r(std::string_view path, const LoadfileOptions& /*options*/) {
+    ErrnoGuard keep;
+    struct stat st;
+    UniqueFd fd = open_regular(std::string(path), st);
+    if (!fd) return std::nullopt;
+    std::string content;
+    if (detail::append_to_eof(fd.get(), content) < 0) return std::nullopt;
+    return content;
+}
+
+std::optional<std::string> loadfile(std::string_view path, const LoadfileOptions& options) {
+    return loadfile_r(path, options);
+}
+
+std::optional<std::string> loadbinfile(std::string_view path) { return loadfile_r(path, {.binmode = true}); }
+
+std::optional<std::vector<std::string>> loadfileasarrayref(std::string_view path) {
+    auto content = loadfile_r(path);
+    if (!content) return std::nullopt;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content->size()) {
+        auto nl = content->find('\n', start);
+        std::size_t end = nl == std::string::npos ? content->size() : nl + 1;
+        lines.emplace_back(content->substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+void slurpfile(int fd, std::string_view path) {
+    if (auto content = loadfile_r(path)) Autodie::print(fd, {*content});
+}
+
+}  // namespace Velmor::LoadFile

@@ -1,0 +1,76 @@
+#include "Velmor/LoadFile/ReadFast.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "Velmor/Autodie.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/LoadFile/detail.hpp"
+#include "Velmor/Runtime.hpp"
+
+namespace Velmor::LoadFile {
+
+namespace detail {
+
+ssize_t read_retrying(int fd, void* buf, std::size_t length) {
+    for (;;) {
+        ssize_t n = Autodie::SYS.read(fd, buf, length);
+        if (n >= 0 || errno != EINTR) return n;
+        check_term();
+    }
+}
+
+char* scratch() {
+    // Reads of many small files (process table, PID files) reuse one
+    // buffer instead of allocating READ_CHUNK bytes each time.
+    static thread_local std::unique_ptr<char[]> buffer(new char[ReadFast::READ_CHUNK]);
+    return buffer.get();
+}
+
+int append_to_eof(int fd, std::string& buf) {
+    char* chunk = scratch();
+    for (;;) {
+        ssize_t n = read_retrying(fd, chunk, ReadFast::READ_CHUNK);
+        if (n < 0) return -1;
+        if (n == 0) return 0;
+        buf.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace detail
+
+namespace ReadFast {
+
+namespace {
+
+[[noreturn]] void read_failed(int error) {
+    throw PlainError("The system failed to read from a file handle because of an error: " + errno_text(error));
+}
+
+}  // namespace
+
+std::size_t read_fast(int fd, std::string& buf, std::size_t length, std::optional<std::size_t> offset) {
+    ErrnoGuard keep;
+    std::size_t at = offset.value_or(0);
+    buf.resize(at + length);
+    ssize_t n = detail::read_retrying(fd, buf.data() + at, length);
+    if (n < 0) {
+        int error = errno;
+        buf.resize(at);
+        read_failed(error);
+    }
+    buf.resize(at + static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+}
+
+void read_all_fast(int fd, std::string& buf) {
+    ErrnoGuard keep;
+    if (detail::append_to_eof(fd, buf) < 0) read_failed(errno);
+}
+
+}  // namespace ReadFast
+
+}  // namespace Velmor::LoadFile

@@ -1,0 +1,21 @@
+// Internals shared by the whole-file readers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace Velmor::LoadFile::detail {
+
+/// read(2), repeated on EINTR after the SIGTERM check; -1 with errno on
+/// any other failure.
+ssize_t read_retrying(int fd, void* buf, std::size_t length);
+
+/// This thread's READ_CHUNK-byte read buffer.
+char* scratch();
+
+/// Appends everything to end of file, READ_CHUNK at a time: 0, or -1 with
+/// errno (buf then holds what was read).
+int append_to_eof(int fd, std::string& buf);
+
+}  // namespace Velmor::LoadFile::detail

@@ -1,0 +1,351 @@
+#include "Velmor/Timezones.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "Velmor/Debug.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/FileUtils/Lines.hpp"
+#include "Velmor/FileUtils/Write.hpp"
+#include "Velmor/LoadFile/ReadFast.hpp"
+#include "Velmor/Regex.hpp"
+#include "Velmor/Runtime.hpp"
+#include "Velmor/UniqueFd.hpp"
+
+extern char** environ;
+
+namespace Velmor::Timezones {
+
+namespace {
+
+constexpr mode_t CACHE_PERMS = 0644;
+// Every compiled zone file starts with this.
+constexpr std::string_view ZONE_FILE_MARKER = "TZif";
+constexpr std::string_view ZONEINFO_PATH = "/usr/share/zoneinfo/";
+
+// The age of a plain file in seconds; none when it is missing or no plain file.
+std::optional<long> plain_file_age(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<long>(::time(nullptr) - st.st_mtime);
+}
+
+// The whole file; none when it cannot be read, with the error number (0
+// for a failed read) and its text.
+std::optional<std::string> read_file(const std::string& path, int& error, std::string& error_text) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
+        error = errno;
+        error_text = errno_text(error);
+        return std::nullopt;
+    }
+    std::string content;
+    try {
+        LoadFile::ReadFast::read_all_fast(fd.get(), content);
+    } catch (const PlainError& e) {
+        error = 0;
+        error_text = e.what();
+        return std::nullopt;
+    }
+    return content;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        lines.emplace_back(text.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string> read_disk_cache() {
+    std::vector<std::string> names;
+    ErrnoGuard keep;
+    UniqueFd fd(::open(timezones_cachefile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+        if (errno != ENOENT)
+            Debug::log_warn(fmt::format("Failed to open the time zone cache “{}”: {}", timezones_cachefile, errno_text(errno)));
+        return names;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::time(nullptr) - st.st_mtime >= CACHE_TTL)
+        return names;
+    std::string content;
+    try {
+        LoadFile::ReadFast::read_all_fast(fd.get(), content);
+    } catch (const PlainError& e) {
+        Debug::log_warn(fmt::format("Failed to read the time zone cache “{}”: {}", timezones_cachefile, e.what()));
+        return names;
+    }
+    for (std::string& line : split_lines(content))
+        if (!line.empty()) names.push_back(std::move(line));
+    return names;
+}
+
+// Every file under timezonedir that is a compiled zone, by its name there.
+void walk_zone_files(std::vector<std::string>& names) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string prefix = timezonedir + "/";
+    for (fs::recursive_directory_iterator it(timezonedir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        const std::string path = it->path().string();
+        if (path.rfind(prefix, 0) != 0) continue;
+        if (FileUtils::Lines::has_txt_in_file(path, ZONE_FILE_MARKER)) names.push_back(path.substr(prefix.size()));
+    }
+    std::sort(names.begin(), names.end());
+}
+
+// Stands in for the operating-system facts until they answer this question:
+// systemd systems set the zone through the time-date control program.
+std::string setup_tz_method() {
+    struct stat st {};
+    if (::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode)) return std::string(METHOD_TIMEDATECTL);
+    return std::string(METHOD_SYSCONFIG);
+}
+
+// Runs argv (no shell) with its input and output on /dev/null and waits;
+// the wait status goes to the last child status, -1 when it did not start.
+void run_quietly(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        set_child_status(-1);
+        errno = rc;
+        return;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            set_child_status(-1);
+            return;
+        }
+        // The child is ours to reap: a SIGTERM waits for it to end first.
+    }
+    set_child_status(status);
+    check_term();
+}
+
+// Points the local-time file at the zone by one rename of a new link, so
+// that it never goes missing.
+bool replace_localtime_link(const std::string& target) {
+    const std::size_t slash = etc_localtime.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : etc_localtime.substr(0, slash);
+    const std::string base = slash == std::string::npos ? etc_localtime : etc_localtime.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string tmp = fmt::format("{}/.{}.{}.{}", dir, base, ::getpid(), attempt);
+        if (::symlink(target.c_str(), tmp.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            Debug::log_warn(fmt::format("Failed to create the link “{}”: {}", tmp, errno_text(errno)));
+            return false;
+        }
+        if (::rename(tmp.c_str(), etc_localtime.c_str()) != 0) {
+            Debug::log_warn(fmt::format("Failed to replace “{}”: {}", etc_localtime, errno_text(errno)));
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        return true;
+    }
+    Debug::log_warn(fmt::format("Failed to find a free temporary name beside “{}”", etc_localtime));
+    return false;
+}
+
+}  // namespace
+
+bool get_timezones_from_zonetab(std::vector<std::string>& list) {
+    ErrnoGuard keep;
+    int error = 0;
+    std::string why;
+    const std::optional<std::string> table = read_file(zonetabfile, error, why);
+    if (!table) {
+        Debug::log_warn(fmt::format("Failed to read the zone table “{}”: {}", zonetabfile, why));
+        return false;
+    }
+    const Regex& line_re = Regex::cached(R"(^ [A-Z]+ \s+ [-+][-+\d]+ \s+ (\S+))", Regex::EXTENDED);
+    for (const std::string& line : split_lines(*table)) {
+        if (const auto m = line_re.match(line)) list.push_back(m->str(1));
+    }
+    return true;
+}
+
+const std::vector<std::string>& gettimezones() {
+    if (timezones_cache) return *timezones_cache;
+    std::vector<std::string> names = read_disk_cache();
+    if (names.empty() || std::find(names.begin(), names.end(), REQUIRED_ZONE) == names.end()) {
+        names.clear();
+        get_timezones_from_zonetab(names);
+        if (names.empty()) walk_zone_files(names);
+        if (std::find(names.begin(), names.end(), REQUIRED_ZONE) == names.end())
+            names.emplace_back(REQUIRED_ZONE);
+        if (_running_as_root()) {
+            std::string content;
+            for (const std::string& n : names) content += n + "\n";
+            (void)FileUtils::Write::overwrite_no_exceptions(timezones_cachefile, content, CACHE_PERMS);
+        }
+    }
+    timezones_cache = std::move(names);
+    return *timezones_cache;
+}
+
+bool is_valid(std::string_view name) {
+    if (timezones_cache)
+        return std::find(timezones_cache->begin(), timezones_cache->end(), name) != timezones_cache->end();
+    if (const auto age = plain_file_age(timezones_cachefile); age && *age <= CACHE_TTL) {
+        if (name.empty() || name.find('\n') != std::string_view::npos) return false;
+        const Regex whole_line("^" + quotemeta(name) + "$");
+        return FileUtils::Lines::has_txt_in_file(timezones_cachefile, whole_line);
+    }
+    const auto& all = gettimezones();
+    return std::find(all.begin(), all.end(), name) != all.end();
+}
+
+std::string get_current_timezone(const CurrentTimezoneOptions& opts) {
+    ErrnoGuard keep;
+    std::string zone(DEFAULT_ZONE);
+    struct stat st {};
+    if (::lstat(etc_localtime.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(etc_localtime.c_str(), resolved) != nullptr) {
+            zone = resolved;
+            const std::size_t at = zone.rfind(ZONEINFO_PATH);
+            if (at != std::string::npos) zone.erase(0, at + ZONEINFO_PATH.size());
+        }
+    } else if (::stat(etc_localtime.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::string mine = _hash_file(etc_localtime);
+        for (const std::string& name : gettimezones()) {
+            if (mine.empty()) break;
+            const std::string path = timezonedir + "/" + name;
+            struct stat zst {};
+            // Only files of the same size can have the same digest.
+            if (::stat(path.c_str(), &zst) != 0 || !S_ISREG(zst.st_mode) || zst.st_size != st.st_size) continue;
+            if (_hash_file(path) == mine) {
+                zone = name;
+                break;
+            }
+        }
+    }
+    if (opts.noposix.value_or(false) && zone.rfind("posix/", 0) == 0) zone.erase(0, 6);
+    return zone;
+}
+
+std::string calculate_TZ_env() { return get_current_timezone({.noposix = true}); }
+
+void set(std::string_view name) {
+    if (!is_valid(name)) return;
+    const std::string method = setup_tz_method();
+    if (method == METHOD_TIMEDATECTL) {
+        _setup_clock_using_timedatectl(name);
+    } else if (method == METHOD_SYSCONFIG) {
+        _setup_clock_using_sysconfig(name);
+    } else {
+        Debug::log_die(fmt::format("Unknown method to set up the time zone: {}", method));
+    }
+}
+
+void _setup_clock_using_timedatectl(std::string_view name) {
+    ErrnoGuard keep;
+    run_quietly({timedatectl, "set-timezone", std::string(name)});
+}
+
+void _setup_clock_using_sysconfig(std::string_view name) {
+    ErrnoGuard keep;
+    int error = 0;
+    std::string why;
+    std::optional<std::string> old = read_file(clock_file, error, why);
+    if (!old) {
+        Debug::log_warn(fmt::format("Failed to read the clock settings “{}”: {}", clock_file, why));
+        // A file that exists but cannot be read keeps its settings.
+        if (error != ENOENT) return;
+        old.emplace();
+    }
+    const std::string zone_line = fmt::format("ZONE=\"{}\"", name);
+    const Regex& zone_re = Regex::cached(R"(\AZONE=)", Regex::CASELESS);
+    std::string content;
+    bool replaced = false;
+    for (const std::string& line : split_lines(*old)) {
+        if (zone_re.matches(line)) {
+            content += zone_line;
+            replaced = true;
+        } else {
+            content += line;
+        }
+        content += '\n';
+    }
+    if (!replaced) content += zone_line + "\n";
+    if (!FileUtils::Write::overwrite_no_exceptions(clock_file, content, CACHE_PERMS)) return;
+    replace_localtime_link(timezonedir + "/" + std::string(name));
+}
+
+void set_zonetabfile(std::string path) { zonetabfile = std::move(path); }
+
+void clear_caches() {
+    ErrnoGuard keep;
+    timezones_cache.reset();
+    ::unlink(timezones_cachefile.c_str());
+}
+
+int _running_as_root() { return ::geteuid() == 0 ? 1 : 0; }
+
+std::string _hash_file(const std::string& path) {
+    ErrnoGuard keep;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return "";
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return "";
+    std::string buf(131072, '\0');
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) {
+            check_term();
+            continue;
+        }
+        if (n < 0) return "";
+        if (n == 0) break;
+        if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) return "";
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return "";
+    std::string hex;
+    for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
+    return hex;
+}
+
+}  // namespace Velmor::Timezones

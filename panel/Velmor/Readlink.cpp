@@ -1,0 +1,48 @@
+#include "Velmor/Readlink.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+
+namespace Velmor::Readlink {
+
+namespace {
+
+constexpr int MAX_HOPS = 40;
+
+[[noreturn]] void stat_failed(int error, const std::string& path) {
+    throw Exception::create("Files::StatFailed", Object{{"error", error}, {"path", path}});
+}
+
+}  // namespace
+
+std::string deep(std::string_view path_in) {
+    ErrnoGuard keep;
+    std::string path(path_in);
+    for (int hop = 0;; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;  // a missing final target is written as is
+            stat_failed(errno, path);
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        if (hop == MAX_HOPS) stat_failed(ELOOP, path);
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n < 0) stat_failed(errno, path);
+        if (static_cast<size_t>(n) == sizeof buf) stat_failed(ENAMETOOLONG, path);
+        std::string target(buf, static_cast<size_t>(n));
+        if (target.empty()) stat_failed(ENOENT, path);
+        if (target.front() != '/') {
+            auto slash = path.rfind('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = std::move(target);
+    }
+}
+
+}  // namespace Velmor::Readlink

@@ -1,0 +1,54 @@
+#include "Velmor/Server/Utils.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/UniqueFd.hpp"
+
+namespace Velmor::Server::Utils {
+
+namespace {
+
+// /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold ")" and
+// blanks, so the fields after it start at the last ")".
+bool read_stat(long pid, std::string& comm, long& ppid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    char buf[1024];
+    ssize_t n;
+    do n = ::read(fd.get(), buf, sizeof buf - 1);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    std::string s(buf, static_cast<size_t>(n));
+    auto open = s.find('(');
+    auto close = s.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    comm = s.substr(open + 1, close - open - 1);
+    // ") S 123 ..."
+    if (close + 4 >= s.size()) return false;
+    char* end = nullptr;
+    ppid = std::strtol(s.c_str() + close + 4, &end, 10);
+    return end != s.c_str() + close + 4;
+}
+
+}  // namespace
+
+bool is_subprocess_of_vlsrvd() {
+    ErrnoGuard keep;
+    long pid = ::getppid();
+    for (int depth = 0; pid > 1 && depth < 4096; ++depth) {
+        std::string comm;
+        long ppid = 0;
+        if (!read_stat(pid, comm, ppid)) return false;
+        if (comm == VLSRVD_NAME) return true;
+        pid = ppid;
+    }
+    return false;
+}
+
+}  // namespace Velmor::Server::Utils
