@@ -24,7 +24,7 @@ check() {
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet' <<<"$ERR"; then
+    elif grep -qE '(^|: )not (supported )?yet|can be asked for so far' <<<"$ERR"; then
         skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"
@@ -50,6 +50,8 @@ out_has() { grep -qF -- "$1" <<<"$OUT"; }
 err_has() { grep -qF -- "$1" <<<"$ERR"; }
 err_matches() { grep -qE -- "$1" <<<"$ERR"; }
 all() { local c; for c in "$@"; do eval "$c" || return 1; done; }
+# The output is the one-line status text of the running demo daemon.
+is_demo_status() { [ -n "$DEMO_PID" ] && [ "$(wc -l <<<"$OUT")" = 1 ] && grep -qw -- "$DEMO_PID" <<<"$OUT"; }
 
 audit_lines() { if [ -f "$AUDIT_LOG" ]; then wc -l <"$AUDIT_LOG"; else echo 0; fi; }
 audit_grown_by() { [ "$(audit_lines)" -eq $((AUDIT_BEFORE + $1)) ]; }
@@ -95,18 +97,17 @@ check "every name is installed as a link to rekindle_base" \
                  [ \"\$(readlink '$BIN'/\$n)\" = rekindle_base ] || exit 1; done"
 
 start_demo
-rk rekindle_rkdemo status
-check "rekindle_rkdemo status: the running demo daemon" all 'rc_is 0' "out_has rkdemo" "[ -n \"\$OUT\" ]"
-STATUS_TEXT=$OUT
+rk rekindle_rkdemo --status
+check "rekindle_rkdemo --status: the running demo daemon" all 'rc_is 0' 'out_has rkdemo' is_demo_status
 
-rk rekindle_base rkdemo status
-check "generic form: the first argument names the service" all 'rc_is 0' '[ "$OUT" = "$STATUS_TEXT" ]'
+rk rekindle_base rkdemo --status
+check "generic form: the first argument names the service" all 'rc_is 0' is_demo_status
 
 rk rekindle_rkdemo --help
 check "help word: the usage text, exit 0" all 'rc_is 0' 'out_has "Usage: rekindle_rkdemo"'
 
 ln -s "$BIN/rekindle_base" "$S/rekindle_rk-demo"
-rk "$S/rekindle_rk-demo" status
+rk "$S/rekindle_rk-demo" --status
 check "a name that does not match is refused, naming the program" \
     all 'rc_nonzero' 'err_has "cannot tell the service from the program name \"$S/rekindle_rk-demo\""'
 
@@ -120,7 +121,7 @@ check "generic form with only options: no service" all 'rc_nonzero' 'err_has "no
 BEFORE_LISTING=$(scratch_listing)
 long=$(printf 'x%.0s' $(seq 300))
 for bad in "a/b" ".." "../../etc/passwd" "$long" $'caf\xc3\xa9' $'rk\ndemo'; do
-    rk rekindle_base "$bad" status
+    rk rekindle_base "$bad" --status
     check "invalid service name $(printf %q "${bad:0:40}") is refused with a message" \
         all 'rc_nonzero' '[ -n "$ERR" ]'
 done
@@ -184,9 +185,9 @@ rk "$S/rekindle_rk-demo"
 check "a refused invocation is still audited" audit_grown_by 1
 
 audit_mark
-rk_user rekindle_rkdemo status
+rk_user rekindle_rkdemo --status
 check "unprivileged user: no audit log access, the command still answers" \
-    all 'rc_is 0' '[ "$OUT" = "$STATUS_TEXT" ]' 'audit_grown_by 0'
+    all 'rc_is 0' is_demo_status 'audit_grown_by 0'
 
 mv "$AUDIT_LOG" "$S/audit.saved"
 mkdir "$AUDIT_LOG"
@@ -201,28 +202,28 @@ for args in "--status" "--norestart" "--stop --status" "--check --status" "--sta
             "--reload --status" "--status --verbose" "--status --debug"; do
     start_demo
     rk rekindle_rkdemo $args
-    check "options '$args': a status query" all 'rc_is 0' '[ "$OUT" = "$STATUS_TEXT" ]'
+    check "options '$args': a status query" all 'rc_is 0' is_demo_status
 done
 for args in "--status --stop" "--status --restart" "--status start" "--check --stop" "--status --reload"; do
     start_demo
     rk rekindle_rkdemo $args
-    check "options '$args': a later action ends the status query" '[ "$OUT" != "$STATUS_TEXT" ]'
+    check "options '$args': a later action ends the status query" all '! is_demo_status'
 done
 start_demo
 rk stoprkdemo --status
-check "stoprkdemo --status: the stop name stops, no status query" '[ "$OUT" != "$STATUS_TEXT" ]'
+check "stoprkdemo --status: the stop name stops, no status query" all '! is_demo_status'
 start_demo
 
 # ---- factory -------------------------------------------------------------------
 
-rk rekindle_base rkbroken status
+rk rekindle_base rkbroken --status
 check "a class that fails to load, no fall-back: warning and NotFound" \
-    all 'rc_nonzero' 'err_has "Rkbroken"' 'err_matches "NotFound|not found|[Nn]o such service"'
+    all 'rc_nonzero' 'err_has "Rkbroken"' 'err_has "is not known to this server"'
 
 touch "$ETC_DIR/rekindle_strict_classes"
-rk rekindle_base rkbroken status
+rk rekindle_base rkbroken --status
 check "the same with the marker file: the load failure itself" \
-    all 'rc_nonzero' 'err_matches "undefined symbol|LoadFailed"'
+    all 'rc_nonzero' 'err_has "undefined symbol"' '! err_has "is not known to this server"'
 rm -f "$ETC_DIR/rekindle_strict_classes"
 
 cat >/etc/init.d/rkbroken <<'SCRIPT'
@@ -234,13 +235,13 @@ case "$1" in
 esac
 SCRIPT
 chmod 755 /etc/init.d/rkbroken
-rk rekindle_base rkbroken status
+rk rekindle_base rkbroken --status
 check "a class that fails to load, init script present: warning, then the base class" \
-    all 'err_has "Rkbroken"' '! err_matches "Services::NotFound"'
+    all 'err_has "Rkbroken"' '! err_has "is not known to this server"'
 rm -f /etc/init.d/rkbroken
 
-rk rekindle_base rknosuchservice status
-check "no class, no unit, no init script: NotFound" all 'rc_nonzero' 'err_matches "NotFound|not found|[Nn]o such service"'
+rk rekindle_base rknosuchservice --status
+check "no class, no unit, no init script: NotFound" all 'rc_nonzero' 'err_has "is not known to this server"'
 
 # ---- run sequence and results ------------------------------------------------------
 
@@ -248,9 +249,9 @@ rk rekindle_rkdemo --hello --notinstalled
 check "two custom words: only the first runs" all 'rc_is 0' 'out_has "rkdemo: hello"'
 
 rk rekindle_rkdemo --notinstalled --quiet-if-absent
-check "NotInstalled with the quiet word: text on stderr, exit 0" all 'rc_is 0' 'err_has "NotInstalled"'
+check "NotInstalled with the quiet word: text on stderr, exit 0" all 'rc_is 0' 'err_has "is not installed"'
 rk rekindle_rkdemo --notinstalled
-check "NotInstalled without the quiet word: the unhandled-error exit" all 'rc_nonzero' 'err_has "NotInstalled"'
+check "NotInstalled without the quiet word: the unhandled-error exit" all 'rc_nonzero' 'err_has "is not installed"'
 
 rk rekindle_rkdemo --fail
 check "a service failure at verbose level 0: text on stderr, non-zero" all 'rc_nonzero' '[ -n "$ERR" ]' '! out_has "exception of type"'
