@@ -83,10 +83,10 @@ TEST(ReadMultipleFH, LimitsEndTheReading) {
     }
 }
 
-extern "C" void on_alarm(int) {}
+extern "C" void read_multiple_on_alarm(int) {}
 
 TEST(ReadMultipleFH, InterruptedWaitsStillCountAgainstTheLimit) {
-    Run::ScopedSignal alrm(SIGALRM, on_alarm);
+    Run::ScopedSignal alrm(SIGALRM, read_multiple_on_alarm);
     Run::Pipe p;
     ASSERT_TRUE(Run::make_pipe(p));
     itimerval every{{0, 100000}, {0, 100000}};
