@@ -13,6 +13,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Local.hpp"
+#include "Velmor/Logger.hpp"
 #include "Velmor/Output.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
@@ -22,7 +23,6 @@
 #include "Velmor/ServiceManager/Manager/Systemd.hpp"
 #include "Velmor/Services/Enabled.hpp"
 #include "Velmor/TimeHiRes.hpp"
-#include "Velmor/Warn.hpp"
 
 namespace Velmor::ServiceManager {
 
@@ -370,10 +370,13 @@ void Base::warn(const std::vector<std::string>& items) {
     log_warn(line);
 }
 
-// Until the panel logger is in: log lines go to the warning channel, info
-// lines are dropped.
-void Base::log_info(const std::string&) {}
-void Base::log_warn(const std::string& line) { Velmor::warn(line); }
+Logger& Base::logger() {
+    if (!logger_) logger_ = Logger::create();
+    return *logger_;
+}
+
+void Base::log_info(const std::string& line) { logger().info(line); }
+void Base::log_warn(const std::string& line) { logger().warn(line); }
 
 // ---- exceptions --------------------------------------------------------
 

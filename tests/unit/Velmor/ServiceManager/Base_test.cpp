@@ -4,14 +4,19 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
+#include "Velmor/Logger.hpp"
+#include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/TimeHiRes.hpp"
 #include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
 
 namespace Velmor::ServiceManager {
@@ -284,6 +289,39 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
     EXPECT_TRUE(obj.call_with_force());
     EXPECT_EQ(obj.verbose(), 0);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+}
+
+TEST_F(BaseTest, DebugLevelTurnsInfoAndWarnIntoTimedDebugLines) {
+    const std::string log = dir_ + "/error_log";
+    Local file(Logger::STD_LOG_FILE, log);
+    Local quiet(Logger::DISABLE_OUTPUT, true);
+    Logger::clear_singleton_stash();
+    auto read_log = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Base first(Options{{"service", "velmor-test-log"}, {"verbose", 2}});
+    Base second(Options{{"service", "velmor-test-log"}, {"verbose", 2}});
+    first.debug({"one"});
+    TimeHiRes::sleep(0.05);
+    second.info({"two"});
+    second.warn({"three"});
+    std::string text = read_log();
+    Logger::clear_singleton_stash();
+    const Regex& timed = Regex::cached(R"(\[\+(\d+\.\d{3})s\] (one|two|three))");
+    auto lines = timed.match_all(text);
+    ASSERT_EQ(lines.size(), 3u) << text;
+    // Both objects measure from the first debug line of the process.
+    EXPECT_GE(std::stod(lines[1].str(1)), 0.04);
+    EXPECT_EQ(text.find("warn"), std::string::npos) << text;
+
+    Base plain(Options{{"service", "velmor-test-log"}, {"verbose", 1}});
+    plain.debug({"hidden"});
+    plain.warn({"shown"});
+    text = read_log();
+    Logger::clear_singleton_stash();
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_NE(text.find("shown"), std::string::npos);
 }
 
 }  // namespace
