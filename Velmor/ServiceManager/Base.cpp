@@ -87,9 +87,10 @@ Base::~Base() {
 
 // Values are taken for attribute names only; other names are ignored.
 void Base::take_arguments() {
-    auto arg = [this](std::string_view name) -> const Value* { return args_.find(std::string(name)) != args_.end()
-                                                                           ? &args_.find(std::string(name))->second
-                                                                           : nullptr; };
+    auto arg = [this](std::string_view name) -> const Value* {
+        auto it = args_.find(name);
+        return it == args_.end() ? nullptr : &it->second;
+    };
     auto text = [&](std::string_view name, std::optional<std::string>& slot) {
         if (const Value* v = arg(name)) slot = v->to_string();
     };
