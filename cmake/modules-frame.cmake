@@ -48,6 +48,7 @@ function(velmor_frame_test_module target dir file name where)
 endfunction()
 
 function(velmor_area_frame_targets)
+  velmor_fuzz_target(output fuzz/output_fuzz.cpp)
   if(NOT BUILD_TESTING)
     return()
   endif()
