@@ -19,6 +19,7 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/Server/Type/Profile/Roles.hpp"
 #include "Velmor/ServiceManager/Manager/Initd.hpp"
 #include "Velmor/ServiceManager/Manager/Systemd.hpp"
 #include "Velmor/Services/Enabled.hpp"
@@ -447,6 +448,16 @@ void Base::run_from_argv(const std::vector<std::string>& words) {
     std::fflush(stdout);
 }
 
+void Base::_verify_role() {
+    if (_verify_role_) return;
+    if (_service_is_role_aware_and_disabled() == 1) throw _no_roles_exception();
+    _verify_role_ = true;
+}
+
+int Base::_service_is_role_aware_and_disabled() {
+    return Server::Type::Profile::Roles::is_service_allowed(service()) ? 0 : 1;
+}
+
 std::string Base::get_status_string() {
     if (!can_check_service_status()) return fmt::format("{} is running (its status cannot be checked).", service_name());
     Manager::Backend& backend = service_manager();
@@ -469,9 +480,10 @@ std::string Base::status() {
     _generate_is_down_exception(_exception_params());
 }
 
-// Not built yet: no role and no package checks.
+// Not built yet: no package checks.
 int Base::check_sanity() {
     Object params = _exception_params();
+    _verify_role();
     if (!is_configured()) _generate_not_configured_exception(params);
     if (can_check_service_status() && !is_enabled()) _generate_disabled_exception(params);
     const std::string& binary = service_binary();

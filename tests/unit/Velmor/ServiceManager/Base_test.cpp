@@ -324,5 +324,34 @@ TEST_F(BaseTest, DebugLevelTurnsInfoAndWarnIntoTimedDebugLines) {
     EXPECT_NE(text.find("shown"), std::string::npos);
 }
 
+TEST_F(BaseTest, SanityChecksAskTheRolesOnceAfterTheyAllowed) {
+    struct Counting final : Base {
+        using Base::Base;
+        int _service_is_role_aware_and_disabled() override {
+            ++asked;
+            return refused;
+        }
+        int asked = 0;
+        int refused = 0;
+    };
+    Counting allowed(Options{{"service", "velmor-test-roles"}});
+    EXPECT_EQ(allowed.check_sanity(), 1);
+    EXPECT_EQ(allowed.check_sanity(), 1);
+    EXPECT_EQ(allowed.asked, 1);
+
+    Counting refused(Options{{"service", "velmor-test-roles"}, {"is_configured", 0}});
+    refused.refused = 1;
+    for (int i = 0; i < 2; ++i) {
+        try {
+            refused.check_sanity();
+            ADD_FAILURE();
+        } catch (const Exception& e) {
+            // The roles come first, before the configuration.
+            EXPECT_EQ(e.class_name(), "Velmor::Exception::Services::RoleNotAllowed");
+        }
+    }
+    EXPECT_EQ(refused.asked, 2);
+}
+
 }  // namespace
 }  // namespace Velmor::ServiceManager
