@@ -353,5 +353,22 @@ TEST_F(BaseTest, SanityChecksAskTheRolesOnceAfterTheyAllowed) {
     EXPECT_EQ(refused.asked, 2);
 }
 
+TEST_F(BaseTest, BuildSetsTheSearchPathToTheDirectoriesThatExist) {
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    fs::create_directory(dir_ + "/b");
+    fs::create_directory(dir_ + "/d");
+    {
+        Local dirs(Rekindle::SEARCH_PATH_DIRS,
+                   std::vector<std::string>{dir_ + "/d", dir_ + "/missing", dir_ + "/b", dir_ + "/lock.none"});
+        Local no_lock(Rekindle::Lock::LOCK_BASE, std::string("/nonexistent/"));
+        Local argv(Rekindle::ARGV, std::vector<std::string>{});
+        // A service name the lock refuses: BUILD sets the path first.
+        EXPECT_THROW(Base::construct(Options{{"service", "velmor test"}}), Exception);
+        EXPECT_EQ(std::string(std::getenv("PATH")), dir_ + "/d:" + dir_ + "/b");
+    }
+    ::setenv("PATH", saved.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace Velmor::ServiceManager
