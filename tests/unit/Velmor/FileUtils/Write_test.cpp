@@ -162,8 +162,13 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
     Local quiet(Logger::DISABLE_OUTPUT, true);
     Local log_file(Logger::STD_LOG_FILE, dir / "log");
     Logger::clear_singleton_stash();
+    put_file(dir / "log", "");  // the warnings' log file is no left-over
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer runtime needs descriptors of its own to report.
+        if (std::string_view(step.name) == "open") continue;
+#endif
         std::string path = step.via_link ? dir / "new" : target;
         if (!step.via_link) put_file(path, "old content");
         auto before = list_dir(dir.path());
