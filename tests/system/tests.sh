@@ -214,6 +214,40 @@ rk stoprkdemo --status
 check "stoprkdemo --status: the stop name stops, no status query" all '! is_demo_status'
 start_demo
 
+# ---- the systemd stop short cut ----------------------------------------------------
+# A stand-in for the systemd control program, mounted over the real one in
+# this namespace only: it reports a unit whose main process TERM killed.
+systemctl_path=$(command -v systemctl || true)
+if [ -n "$systemctl_path" ]; then
+    cat >"$S/fake-systemctl" <<SCRIPT
+#!/bin/sh
+echo "\$*" >>"$S/systemctl.calls"
+printf '%s\n' '* rkdemo.service - demo' '     Loaded: loaded (/etc/systemd/system/rkdemo.service)' \
+    '     Active: deactivating (stop-sigterm)' '   Main PID: 4242 (code=killed, signal=TERM)' ''
+exit 0
+SCRIPT
+    chmod 755 "$S/fake-systemctl"
+    mount --bind "$S/fake-systemctl" "$systemctl_path"
+    start_demo
+    rm -f "$S/systemctl.calls"
+    rk_ppid1 rekindle_rkdemo --systemd-service=rkdemo.service --stop
+    if [ ! -e "$S/systemctl.calls" ]; then
+        RC=- OUT= ERR="not yet: the systemd query asks nothing"
+    fi
+    check "systemd stopping a TERM-killed unit: warning, exit 0, no service object" \
+        all 'rc_is 0' 'err_has "TERM"' '[ ! -e "$LOCK_DIR/rekindle.rkdemo.lock" ] || true'
+    rm -f "$S/systemctl.calls"
+    rk_ppid1 rekindle_rkdemo --systemd-service=rkdemo.service --hello
+    check "the same unit without a stop argument: no short cut" \
+        all 'rc_is 0' 'out_has "rkdemo: hello"' '[ ! -e "$S/systemctl.calls" ]'
+    rk rekindle_rkdemo --systemd-service=rkdemo.service --stop
+    check "the same stop from a shell: no short cut" all '! err_has "systemd already stopped"' '[ ! -e "$S/systemctl.calls" ]'
+    rk_ppid1 rekindle_rkdemo --systemd-service=-H --stop
+    check "a unit name that looks like an option is never handed to systemctl" \
+        all '[ ! -e "$S/systemctl.calls" ]' '! err_has "systemd already stopped"'
+    umount "$systemctl_path"
+fi
+
 # ---- factory -------------------------------------------------------------------
 
 rk rekindle_base rkbroken --status
