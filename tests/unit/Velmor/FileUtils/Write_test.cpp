@@ -261,8 +261,20 @@ TEST_F(WriteTest, WriteFhCutsOffTheRest) {
     EXPECT_EQ(get_file(target), "short");
 }
 
-TEST_F(WriteTest, MissingPathIsRefused) {
+TEST_F(WriteTest, MissingPathDirectoryAndFifoTargets) {
     EXPECT_THROW((void)overwrite("", "x"), PlainError);
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    put_file(target + "/inside", "kept");
+    auto e = test::expect_thrown([&] { (void)overwrite(target, "x"); }, "Files::RenameFailed");
+    EXPECT_EQ(e.error(), EISDIR);
+    EXPECT_EQ(get_file(target + "/inside"), "kept");
+    EXPECT_EQ(list_dir(dir.path()), std::set<std::string>{"target file"});
+    // A FIFO is never opened (no reader needed): replaced as a whole.
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::expect_thrown([&] { (void)write(fifo, "x"); }, "Files::LinkFailed");
+    (void)overwrite(fifo, "now a file");
+    EXPECT_EQ(get_file(fifo), "now a file");
 }
 
 }  // namespace
