@@ -1,6 +1,7 @@
 #include "Velmor/JSON.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,8 +127,14 @@ int DumpFile(const Source& target, const Value& data) {
         ErrnoGuard keep;
         return write_all(fh->fd, text) ? 1 : 0;
     }
-    // A reader of the path sees the old file or the whole new one.
-    return FileUtils::Write::overwrite_no_exceptions(std::get<std::string>(target), text, DUMPFILE_PERMS) ? 1 : 0;
+    // A reader of the path sees the old file or the whole new one.  The
+    // replacement keeps the permissions of the file it replaces, so that a
+    // private file stays private.
+    const std::string& path = std::get<std::string>(target);
+    mode_t perms = DUMPFILE_PERMS;
+    struct stat st {};
+    if (ErrnoGuard keep; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) perms = st.st_mode & 07777;
+    return FileUtils::Write::overwrite_no_exceptions(path, text, perms) ? 1 : 0;
 }
 
 Value true_() { return Value(true); }
