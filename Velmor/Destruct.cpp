@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Velmor/Warn.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Destruct {
 
@@ -38,5 +39,7 @@ DestroyDetector::~DestroyDetector() {
     if (in_global_destruction())
         warn("Process " + std::to_string(::getpid()) + ": " + name_ + " lived until the process ended");
 }
+
+VELMOR_REGISTER_MODULE("Velmor::Destruct") {}
 
 }  // namespace Velmor::Destruct

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Velmor/Runtime.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Fcntl {
 
@@ -71,5 +72,8 @@ int or_flags(const std::vector<std::string_view>& names) {
 int or_flags(std::initializer_list<std::string_view> names) {
     return or_flags(std::vector<std::string_view>(names));
 }
+
+VELMOR_REGISTER_MODULE("Velmor::Fcntl") {}
+VELMOR_REGISTER_MODULE("Velmor::Fcntl::Constants") {}
 
 }  // namespace Velmor::Fcntl

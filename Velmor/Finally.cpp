@@ -7,6 +7,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Warn.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor {
 
@@ -60,5 +61,7 @@ void Finally::run_queue() noexcept {
     }
     todo_.reset();
 }
+
+VELMOR_REGISTER_MODULE("Velmor::Finally") {}
 
 }  // namespace Velmor

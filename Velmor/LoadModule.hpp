@@ -100,6 +100,8 @@ namespace detail {
 void provide_erased(std::string_view module, std::string_view entry, const std::type_info& type,
                     std::shared_ptr<const void> value);
 const void* find_erased(std::string_view module, std::string_view entry, const std::type_info& type);
+/// The file a module path was loaded from; nullopt when it is not loaded.
+std::optional<std::string> origin_of(std::string_view module_path);
 
 struct Registrar {
     Registrar(const char* name, void (*init)());

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,17 +52,22 @@ class Output {
     /// The accepted constructor options.
     struct Options {
         /// Output descriptor, not owned; standard output when not given.
-        std::optional<int> filehandle;
+        std::optional<int> filehandle{};
         /// A child of a multi-process job: {pid, contents: {queue,
         /// child_number, item_name, item}}.
-        std::optional<Value> parent;
+        std::optional<Value> parent{};
         /// The default source of messages.
-        std::optional<Value> source;
+        std::optional<Value> source{};
     };
 
     /// The JSON layer's encoder as the base renderer finds it: the entry
     /// "Dump" of the module "Velmor::JSON" (Velmor::LoadModule::provide).
     using JsonDump = std::function<std::string(const Value&)>;
+
+    /// The entry "new" of each loadable output class ("Velmor::Output::
+    /// Formatted::Plain", "...::Terminal", "...::HTML"): builds an object
+    /// of that class, for callers that choose the class by name.
+    using Factory = std::function<std::unique_ptr<Output>(Options)>;
 
     Output();
     explicit Output(Options options);

@@ -28,4 +28,6 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/IO/Flush_test.cpp
   tests/unit/Velmor/FHUtils_test.cpp
   tests/unit/Velmor/Pack_test.cpp
+  tests/unit/Velmor/Logger_test.cpp
+  tests/unit/Velmor/Debug_test.cpp
 )

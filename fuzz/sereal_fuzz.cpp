@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "Velmor/Sereal/Decoder.hpp"
@@ -17,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Velmor::Sereal::DecodeError&) {
         return 0;
     }
-    std::string again = Velmor::Sereal::Encoder::create().encode(v);
-    Velmor::Value back = decoder.decode(again);
-    // NaN is the one value not equal to itself.
-    if (!(back == v) && !(decoder.decode(Velmor::Sereal::Encoder::create().encode(back)) == back)) std::abort();
+    // Compared as documents: NaN is not equal to itself as a value.
+    auto encoder = Velmor::Sereal::Encoder::create();
+    std::string once = encoder.encode(v);
+    if (encoder.encode(decoder.decode(once)) != once) std::abort();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/Fcntl.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::FileUtils {
 
@@ -87,5 +88,7 @@ void Flock::unlock_and_close() noexcept {
     }
     fh_.reset();
 }
+
+VELMOR_REGISTER_MODULE("Velmor::FileUtils::Flock") {}
 
 }  // namespace Velmor::FileUtils

@@ -6,6 +6,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::FileUtils::LinkTest {
 
@@ -21,5 +22,7 @@ std::optional<std::string_view> get_type(const std::string& path) {
     if (failed == EINVAL) return NOT_LINK;
     throw Exception::create("Files::StatFailed", Object{{"path", path}, {"error", failed}});
 }
+
+VELMOR_REGISTER_MODULE("Velmor::FileUtils::LinkTest") {}
 
 }  // namespace Velmor::FileUtils::LinkTest

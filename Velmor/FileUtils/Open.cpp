@@ -7,6 +7,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Fcntl.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::FileUtils::Open {
 
@@ -43,5 +44,7 @@ bool sysopen_with_real_perms(Fd& slot, const std::string& path, const Mode& mode
     slot.reset(fd);
     return true;
 }
+
+VELMOR_REGISTER_MODULE("Velmor::FileUtils::Open") {}
 
 }  // namespace Velmor::FileUtils::Open

@@ -16,7 +16,7 @@ inline std::string _CUSTOM_MODULES_DIR = Velmor::Config::Install::CUSTOM_MODULE_
 
 struct LoadOptions {
     /// Search the custom directory after the standard path, not before.
-    std::optional<bool> builtin_first;
+    std::optional<bool> builtin_first{};
 };
 
 /// Velmor::LoadModule::load_scriptvm_module with the custom directory

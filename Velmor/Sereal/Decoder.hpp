@@ -44,7 +44,7 @@ class Decoder final {
     /// Largest body a compressed document may inflate to.
     static constexpr std::size_t MAX_UNCOMPRESSED_SIZE = 16 * 1024 * 1024;
     /// Most values one document may produce, copies of shared data included.
-    static constexpr std::size_t MAX_NODES = 4 * 1024 * 1024;
+    static constexpr std::size_t MAX_NODES = 1024 * 1024;
     /// Most string bytes one document may produce, copies included.
     static constexpr std::size_t MAX_STRING_BYTES = 64 * 1024 * 1024;
 

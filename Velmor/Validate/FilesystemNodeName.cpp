@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Velmor/Exception.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Validate::FilesystemNodeName {
 
@@ -28,5 +29,7 @@ bool is_valid(std::string_view name) noexcept {
         return false;
     }
 }
+
+VELMOR_REGISTER_MODULE("Velmor::Validate::FilesystemNodeName") {}
 
 }  // namespace Velmor::Validate::FilesystemNodeName

@@ -1,4 +1,5 @@
 #include "Velmor/Validate/Service.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Validate::Service {
 
@@ -11,5 +12,7 @@ bool is_valid(std::string_view name) noexcept {
     }
     return true;
 }
+
+VELMOR_REGISTER_MODULE("Velmor::Validate::Service") {}
 
 }  // namespace Velmor::Validate::Service

@@ -21,8 +21,17 @@ void varint(std::string& out, std::uint64_t v) {
 
 void tag(std::string& out, unsigned t) { out += static_cast<char>(t); }
 
+bool is_ascii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// ASCII text goes as bytes, as Perl writes its own plain strings: the same
+// string to a Perl reader, and the Perl decoder 5.003 misreads UTF-8 text
+// that follows an empty STR_UTF8.
 void string(std::string& out, const std::string& s) {
-    if (UTF8::is_well_formed(s)) {
+    if (!is_ascii(s) && UTF8::is_well_formed(s)) {
         tag(out, 0x27);  // STR_UTF8
         varint(out, s.size());
     } else if (s.size() < 32) {

@@ -4,8 +4,9 @@
 // header suffix, one root item; every reader of version 5
 // (Velmor::Sereal::Decoder, the Perl Sereal::Decoder 5) reads it.  A map is a
 // reference to a hash with its keys in byte order, an array a reference to
-// an array; a string that is well-formed UTF-8 is written as UTF-8 text
-// (a character string for a Perl reader), any other string as bytes.
+// an array; a string that is well-formed UTF-8 and not plain ASCII is
+// written as UTF-8 text (a character string for a Perl reader), any other
+// string as bytes.
 // Integers take their smallest form, doubles are DOUBLE, null is UNDEF and
 // the booleans are YES/NO (Perl booleans).  Nothing is
 // tracked, copied, compressed or blessed.
