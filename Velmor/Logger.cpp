@@ -268,10 +268,10 @@ int Logger::invalid(std::string_view message) {
 int Logger::deprecated(std::string_view message) { return development_record(LEVEL_DEPRECATED, message, true, true); }
 
 std::optional<Logger::Record> Logger::debug(const Value& message, std::optional<DebugConfig> config,
-                                            std::source_location where) {
+                                            CallSite where) {
     DebugConfig cfg = config.value_or(DebugConfig{.force = false, .backtrace = false, .output = 1});
     if (!cfg.force && Debug::level == 0) return std::nullopt;
-    std::string at = std::string(where.file_name()) + " line " + std::to_string(where.line());
+    std::string at = std::string(where.file) + " line " + std::to_string(where.line);
     std::string text;
     if (message.is_null()) {
         text = "debug() was called without a message at " + at + ".";
