@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "Velmor/Debug.hpp"
+#include "Velmor/Carp.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Write.hpp"
@@ -18,6 +18,7 @@
 #include "Velmor/Runtime.hpp"
 #include "Velmor/UTF8/Strict.hpp"
 #include "Velmor/UniqueFd.hpp"
+#include "Velmor/Warn.hpp"
 
 namespace Velmor::JSON {
 
@@ -85,14 +86,6 @@ bool write_all(int fd, std::string_view text) {
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-// An error text with the call back-trace of the failure.
-[[noreturn]] void die_with_trace(const std::string& text) {
-    const Exception trace = Exception::create_raw("JSONParseFailed", text);
-    std::string message = text;
-    if (const std::string frames = trace.longmess(); !frames.empty()) message += "\n" + frames;
-    throw PlainError(message);
 }
 
 bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -186,14 +179,14 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
         UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (!fd) {
             const int error = errno;
-            die_with_trace(fmt::format("Failed to open “{}”: {}", file, errno_text(error)));
+            throw PlainError(Carp::safe_longmess(fmt::format("Failed to open “{}”: {}", file, errno_text(error))));
         }
         // The byte limit holds for a path as for a handle.
         read_source(fd.get(), content, max_length);
-        if (content.empty()) die_with_trace(fmt::format("The file “{}” is empty.", file));
+        if (content.empty()) throw PlainError(Carp::safe_longmess(fmt::format("The file “{}” is empty.", file)));
         if (fd.close() != 0) {
             const int error = errno;
-            Debug::log_warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
+            warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
         }
     }
     const std::optional<std::string> report = path ? path : std::optional<std::string>(source_name(source));
