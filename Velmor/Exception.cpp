@@ -1,7 +1,7 @@
 #include "Velmor/Exception.hpp"
 
 #include <execinfo.h>
-#include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor {
 
@@ -25,12 +26,7 @@ std::string new_id() {
     // Six characters from [a-z0-9]: enough to find one failure in a log.
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6] = {};
-    bool filled = false;
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        filled = ::read(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
-        ::close(fd);
-    }
+    const bool filled = ::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bytes);
     if (!filled) {
         unsigned long seed = static_cast<unsigned long>(::getpid()) * 2654435761UL + g_created.load();
         for (auto& b : bytes) {
@@ -86,6 +82,26 @@ std::string interpolate(std::string_view format, const Array& args, const Object
         i = close;
     }
     return out;
+}
+
+// True when every "[name]" of the template (positional ones aside) is a
+// parameter.
+bool template_fits(std::string_view tmpl, const Object& params) {
+    for (std::size_t open = tmpl.find('['); open != std::string_view::npos; open = tmpl.find('[', open + 1)) {
+        const std::size_t close = tmpl.find(']', open);
+        if (close == std::string_view::npos) break;
+        const auto name = tmpl.substr(open + 1, close - open - 1);
+        if (!name.empty() && name[0] != '_' && params.find(name) == params.end()) return false;
+    }
+    return true;
+}
+
+// "Velmor::Exception::Service::X" and "...::Services::X" name one family.
+std::string canonical_family(std::string name) {
+    static constexpr std::string_view alias = "Velmor::Exception::Service::";
+    if (name.rfind(alias, 0) == 0) name.insert(alias.size() - 2, "s");
+    else if (name == "Velmor::Exception::Service") name += 's';
+    return name;
 }
 
 std::string generic_text(const std::string& type, const Object& params) {
@@ -156,7 +172,8 @@ bool Exception::isa(std::string_view cls) const {
     std::string want(cls);
     if (want == "Velmor::Exception") return true;
     if (want.rfind(PREFIX, 0) != 0) want = std::string(PREFIX) + want;
-    const std::string mine = class_name();
+    want = canonical_family(std::move(want));
+    const std::string mine = canonical_family(class_name());
     if (mine == want) return true;
     return mine.size() > want.size() && mine.compare(0, want.size(), want) == 0 &&
            mine.compare(want.size(), 2, "::") == 0;
@@ -181,7 +198,8 @@ std::optional<int> Exception::error() const {
 std::string Exception::get_string() const {
     if (raw_) return *raw_;
     if (format_) return interpolate(*format_, args_, metadata_);
-    if (const auto tmpl = Catalogue::message_template(type_)) return interpolate(*tmpl, args_, metadata_);
+    for (const auto tmpl : Catalogue::message_templates(type_))
+        if (template_fits(tmpl, metadata_)) return interpolate(tmpl, args_, metadata_);
     return generic_text(type_, metadata_);
 }
 
@@ -245,5 +263,8 @@ bool is_service_exception_class(std::string_view class_name) {
     return class_name.rfind("Velmor::Exception::Services::", 0) == 0 ||
            class_name.rfind("Velmor::Exception::Service::", 0) == 0;
 }
+
+VELMOR_REGISTER_MODULE("Velmor::Exception") {}
+VELMOR_REGISTER_MODULE("Velmor::Exception::CORE") {}
 
 }  // namespace Velmor

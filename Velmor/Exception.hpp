@@ -36,8 +36,9 @@ class Exception : public std::exception {
     static Exception create(std::string_view type);
     /// Parameters: the type and a map from names to values.
     static Exception create(std::string_view type, Object params);
-    /// Message: a format with positional arguments, and optionally parameters.
-    static Exception create(std::string_view type, std::string format, Array args, Object params = {});
+    /// Message: a format with positional arguments "[_1]" ..., and optionally
+    /// parameters (which "[name]" in the format also shows).
+    static Exception create(std::string_view type, std::string format, Array args = {}, Object params = {});
     /// A raw, untranslated message text.
     static Exception create_raw(std::string_view type, std::string text);
 
@@ -47,7 +48,8 @@ class Exception : public std::exception {
     std::string class_name() const;
     /// True for the class itself, its families ("Velmor::Exception::Files")
     /// and the root "Velmor::Exception".  A name without the
-    /// "Velmor::Exception::" prefix is taken as a type name.
+    /// "Velmor::Exception::" prefix is taken as a type name.  The family
+    /// words "Service" and "Services" are one family.
     bool isa(std::string_view cls) const;
 
     /// One parameter; null when absent.

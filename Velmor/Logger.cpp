@@ -1,15 +1,16 @@
 #include "Velmor/Logger.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Velmor/Carp.hpp"
 #include "Velmor/Debug.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/FileUtils/Open.hpp"
@@ -17,6 +18,7 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
+#include "Velmor/Time/Local.hpp"
 #include "Velmor/iContact.hpp"
 
 namespace Velmor {
@@ -36,9 +38,14 @@ bool is_panic_level(std::string_view level) {
 
 bool is_fatal_level(std::string_view level) { return level == Logger::LEVEL_DIE || level == Logger::LEVEL_FATAL; }
 
-// The stamp of every log line: local time with the offset from UTC.
+// The stamp of every log line: local time with the offset from UTC.  A
+// broken zone setting must not stop the log: then the C library's view.
 std::string log_timestamp() {
     ErrnoGuard keep;
+    try {
+        return Time::Local::localtime2timestamp();
+    } catch (const std::exception&) {
+    }
     std::time_t now = std::time(nullptr);
     struct tm tm;
     ::localtime_r(&now, &tm);
@@ -47,26 +54,12 @@ std::string log_timestamp() {
     return buf;
 }
 
-// The call trace after a message, without the logger's own frames.
-std::string call_trace() {
-    ErrnoGuard keep;
-    void* frames[64];
-    int n = ::backtrace(frames, 64);
-    char** names = ::backtrace_symbols(frames, n);
-    if (names == nullptr) return {};
-    std::string out;
-    for (int i = 1; i < n; ++i) {
-        std::string_view name = names[i];
-        if (name.find("6Velmor6Logger") != std::string_view::npos ||
-            name.find("6Velmor5Debug") != std::string_view::npos) {
-            continue;
-        }
-        out += "\tcalled at ";
-        out += name;
-        out += '\n';
+// A frame line of the logger itself, demangled or not.
+bool is_logger_frame(std::string_view line) {
+    for (std::string_view mark : {"Velmor::Logger", "Velmor::Debug::", "6Velmor6Logger", "6Velmor5Debug"}) {
+        if (line.find(mark) != std::string_view::npos) return true;
     }
-    std::free(names);
-    return out;
+    return false;
 }
 
 // One write(2) for the whole text where possible; partial writes go on,
@@ -329,9 +322,9 @@ int Logger::logger(Record r) {
         }
         if (!write_fully(fd, line)) result = 0;
         if (is_panic_level(level)) {
-            UniqueFd panic_fd = FileUtils::Open::sysopen_with_real_perms(PANIC_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT,
-                                                                         LOG_PERMS);
-            if (panic_fd) {
+            UniqueFd panic_fd;
+            if (FileUtils::Open::sysopen_with_real_perms(panic_fd, PANIC_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT,
+                                                         LOG_PERMS)) {
                 write_fully(panic_fd.get(),
                             with_newline("[" + stamp + "] " + level + " [" + service + "] " + message_with_trace));
                 (void)panic_fd.close();
@@ -375,8 +368,9 @@ int Logger::_open_logfile() {
         usingstderr_ = 1;
         return 1;
     }
-    log_fh_ = FileUtils::Open::sysopen_with_real_perms(file, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS);
-    if (!log_fh_) usingstderr_ = 1;
+    if (!FileUtils::Open::sysopen_with_real_perms(log_fh_, file, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS)) {
+        usingstderr_ = 1;
+    }
     return 1;
 }
 
@@ -394,7 +388,21 @@ int Logger::vllog(std::string_view message, std::string_view level, std::string_
                                    .backtrace = ENABLE_BACKTRACE ? *ENABLE_BACKTRACE : _get_backtrace_touchfile() != 0});
 }
 
-std::string Logger::backtrace(std::string_view message) { return with_newline(std::string(message)) + call_trace(); }
+std::string Logger::backtrace(std::string_view message) {
+    ErrnoGuard keep;
+    const std::string full = Carp::safe_longmess(message);
+    // The message comes first, then one frame a line; drop our own frames.
+    std::string out = full.substr(0, std::min(full.size(), message.size()));
+    std::size_t at = out.size();
+    while (at < full.size()) {
+        std::size_t nl = full.find('\n', at);
+        std::size_t end = nl == std::string::npos ? full.size() : nl + 1;
+        std::string_view line(full.data() + at, end - at);
+        if (!is_logger_frame(line)) out += line;
+        at = end;
+    }
+    return out;
+}
 
 int Logger::get_backtrace() const {
     if (ENABLE_BACKTRACE) return *ENABLE_BACKTRACE ? 1 : 0;
@@ -462,8 +470,8 @@ void Logger::notify(std::string_view call, const Record& record) {
 
 int Logger::redirect_stderr_to_error_log() {
     ErrnoGuard keep;
-    UniqueFd fd = FileUtils::Open::sysopen_with_real_perms(STD_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS);
-    if (!fd) return 0;
+    UniqueFd fd;
+    if (!FileUtils::Open::sysopen_with_real_perms(fd, STD_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS)) return 0;
     std::fflush(stderr);
     // dup2 clears close-on-exec: standard error is meant to be inherited.
     return ::dup2(fd.get(), STDERR_FILENO) == STDERR_FILENO ? 1 : 0;

@@ -135,7 +135,7 @@ class Logger final {
 
     /// The log descriptor (-1 before the first open); owned by the logger
     /// unless it is standard error.
-    int get_fh() const { return log_fh_.valid() ? log_fh_.get() : (usingstderr_ ? 2 : -1); }
+    int get_fh() const { return static_cast<bool>(log_fh_) ? log_fh_.get() : (usingstderr_ ? 2 : -1); }
     /// Makes the logger write to fd, which it then owns.
     int set_fh(UniqueFd fd);
 

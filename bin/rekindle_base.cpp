@@ -1,8 +1,10 @@
 // rekindle_base: restarts, starts, stops, reloads, checks or reports the
-// status of one service; installed under many names.
-#include <cstdio>
+// status of one service; installed under many names (rekindle_exim,
+// startmysql, stophttpd ...).  The work is in scripts::rekindle_base.
+#include "Velmor/Runtime.hpp"
+#include "scripts/rekindle_base.hpp"
 
-int main(int, char**) {
-    std::fputs("rekindle_base: not built yet\n", stderr);
-    return 255;
+int main(int argc, char** argv) {
+    Velmor::install_term_handler();
+    return scripts::rekindle_base::entry(argc, argv);
 }

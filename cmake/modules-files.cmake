@@ -10,7 +10,6 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_SOURCES
   Velmor/Autodie.cpp
-  Velmor/FileUtils/Open.cpp
   Velmor/FileUtils/Write.cpp
   Velmor/LoadFile/ReadFast.cpp
   Velmor/LoadFile.cpp
@@ -20,4 +19,15 @@ list(APPEND VELMOR_SOURCES
   Velmor/Pack.cpp
   Velmor/Logger.cpp
   Velmor/Debug.cpp
+)
+list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/FileUtils/Write_test.cpp
+  tests/unit/Velmor/Autodie_test.cpp
+  tests/unit/Velmor/LoadFile_test.cpp
+  tests/unit/Velmor/Slurper_test.cpp
+  tests/unit/Velmor/IO/Flush_test.cpp
+  tests/unit/Velmor/FHUtils_test.cpp
+  tests/unit/Velmor/Pack_test.cpp
+  tests/unit/Velmor/Logger_test.cpp
+  tests/unit/Velmor/Debug_test.cpp
 )

@@ -1,24 +1,50 @@
 #include "Velmor/FileUtils/Open.hpp"
 
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 
-#include "Velmor/Autodie.hpp"
+#include <vector>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Fcntl.hpp"
+#include "Velmor/LoadModule.hpp"
 
 namespace Velmor::FileUtils::Open {
 
-UniqueFd sysopen_with_real_perms(std::string_view path, int flags, std::optional<mode_t> perms) {
-    std::string p(path);
-    flags |= O_CLOEXEC;
-    if (!perms) return UniqueFd(Autodie::SYS.open(p.c_str(), flags, 0666));
-    mode_t bits = *perms & 0777;
-    mode_t old = ::umask(bits ^ 07777);
-    int fd = Autodie::SYS.open(p.c_str(), flags, bits);
-    int error = errno;
-    ::umask(old);
-    errno = error;
-    return UniqueFd(fd);
+int Mode::flags() const {
+    if (flags_) return *flags_;
+    if (names_.empty() || names_.front() != 'O') return 0;
+    std::vector<std::string_view> parts;
+    std::string_view rest = names_;
+    while (true) {
+        const auto bar = rest.find('|');
+        parts.push_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+    }
+    return Fcntl::or_flags(parts);
 }
+
+bool sysopen_with_real_perms(Fd& slot, const std::string& path, const Mode& mode, std::optional<mode_t> perms) {
+    const int flags = mode.flags() | O_CLOEXEC;
+    int fd;
+    if (perms) {
+        const mode_t exact = *perms & 0777;
+        const mode_t old = ::umask(exact ^ 07777);
+        fd = ::open(path.c_str(), flags, exact);
+        ErrnoGuard keep;  // umask() cannot fail, but keep open's errno plain
+        ::umask(old);
+    } else {
+        fd = ::open(path.c_str(), flags, 0666);
+    }
+    if (fd < 0) {
+        slot.reset();
+        return false;
+    }
+    slot.reset(fd);
+    return true;
+}
+
+VELMOR_REGISTER_MODULE("Velmor::FileUtils::Open") {}
 
 }  // namespace Velmor::FileUtils::Open

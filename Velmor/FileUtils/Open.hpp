@@ -1,24 +1,42 @@
-// Velmor::FileUtils::Open: opening files with exactly the permissions asked.
+// Velmor::FileUtils::Open: opening a file so that, when the call creates it,
+// it gets exactly the requested permission bits whatever the umask is.
 //
-// The umask is set to the complement of the requested bits for the length
-// of the open, so a new file gets exactly those bits whatever the process's
-// umask; the old umask is back before the call returns.  The umask is
-// process-wide: the command has one thread.  An existing file keeps its own
-// permissions.  Every descriptor is opened close-on-exec.
+// The umask is process-wide: for the length of the open it is set to the
+// complement of the permissions and then restored, also when the open fails.
+// The command is single-threaded.  Every descriptor is close-on-exec.
 #pragma once
 
-#include <optional>
-#include <string_view>
 #include <sys/types.h>
 
-#include "Velmor/UniqueFd.hpp"
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Velmor/Fd.hpp"
 
 namespace Velmor::FileUtils::Open {
 
-/// Opens path with the open(2) flags (O_CLOEXEC is always added).  With
-/// perms, a created file gets exactly perms & 0777; without, 0666 less the
-/// umask.  Fails quietly: an invalid descriptor with errno set.
-[[nodiscard]] UniqueFd sysopen_with_real_perms(std::string_view path, int flags,
-                                               std::optional<mode_t> perms = std::nullopt);
+/// Open flags: a number, or flag names of Velmor::Fcntl::Constants joined by
+/// "|" ("O_WRONLY|O_APPEND|O_CREAT"; a text is recognised by its first
+/// character, "O").
+struct Mode {
+    Mode(int flags) : flags_(flags) {}  // NOLINT: implicit on purpose
+    Mode(const char* names) : names_(names) {}
+    Mode(std::string names) : names_(std::move(names)) {}
+    Mode(std::string_view names) : names_(names) {}
+    /// The numeric flags; throws PlainError for an unknown name.
+    int flags() const;
+
+  private:
+    std::optional<int> flags_;
+    std::string names_;
+};
+
+/// Opens `path` into `slot` (O_CLOEXEC always added).  With `perms`, a file
+/// that the call creates has exactly perms & 0777; without, 0666 less the
+/// umask.  An existing file keeps its permissions.  Returns true on success;
+/// false with errno set on failure (the slot is left empty).
+[[nodiscard]] bool sysopen_with_real_perms(Fd& slot, const std::string& path, const Mode& mode,
+                                           std::optional<mode_t> perms = std::nullopt);
 
 }  // namespace Velmor::FileUtils::Open

@@ -14,6 +14,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Open.hpp"
+#include "Velmor/Finally.hpp"
 #include "Velmor/Readlink.hpp"
 #include "Velmor/Runtime.hpp"
 
@@ -73,27 +74,6 @@ class IgnoreSigxfsz {
     struct sigaction saved_ {};
 };
 
-// Removes the temporary file unless it was put in place; only in the
-// process that created it.
-class TempFileGuard {
-  public:
-    explicit TempFileGuard(std::string path) : path_(std::move(path)), pid_(::getpid()) {}
-    ~TempFileGuard() {
-        if (armed_ && pid_ == ::getpid()) {
-            ErrnoGuard keep;
-            ::unlink(path_.c_str());
-        }
-    }
-    void dismiss() { armed_ = false; }
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-
-  private:
-    std::string path_;
-    pid_t pid_;
-    bool armed_ = true;
-};
-
 void write_content(int fd, std::string_view content) {
     IgnoreSigxfsz xfsz;
     std::size_t position = 0;
@@ -127,12 +107,14 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
     for (int failures = 0;;) {
         ErrnoGuard keep;
         temp = temp_path_for(path);
-        fd = Open::sysopen_with_real_perms(temp, O_WRONLY | O_CREAT | O_EXCL, perms);
-        if (fd) break;
+        if (Open::sysopen_with_real_perms(fd, temp, O_WRONLY | O_CREAT | O_EXCL, perms)) break;
         int error = errno;
         if (error != Errno_EEXIST) {
             throw Exception::create("Files::OpenFailed",
-                                    Object{{"error", error}, {"path", temp}, {"perms", static_cast<unsigned>(perms)}});
+                                    Object{{"error", error},
+                                           {"path", temp},
+                                           {"mode", ">"},
+                                           {"perms", static_cast<unsigned>(perms)}});
         }
         if (++failures >= MAX_TMPFILE_CREATE_ATTEMPTS) {
             auto e = Exception::create_raw(
@@ -146,7 +128,9 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
         }
     }
 
-    TempFileGuard guard(temp);
+    // From here on any throw leaves no temporary file behind (only in this
+    // process: a forked child dropping the guard removes nothing).
+    Finally guard([&temp] { Autodie::unlink_if_exists(temp); });
     write_content(fd.get(), content);
     if (before_installation && *before_installation) (*before_installation)(fd.get());
     // The data must be on disk before the name points at it: otherwise a
@@ -161,7 +145,7 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
         moved = Autodie::rename(temp, path) != 0;
     }
     if (!moved) Autodie::unlink_if_exists(temp);
-    guard.dismiss();
+    guard.skip();
     sync_directory_quietly(path);
     return fd;
 }

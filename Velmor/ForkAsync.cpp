@@ -1,0 +1,76 @@
+#include "Velmor/ForkAsync.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/Local.hpp"
+#include "Velmor/Run/Util.hpp"
+#include "Velmor/Runtime.hpp"
+
+namespace Velmor::ForkAsync {
+
+namespace {
+
+// The child's end: the code's outcome becomes the exit status.
+[[noreturn]] void run_child(const std::function<void()>& code) {
+    int status = 0;
+    std::string failure;
+    int error = 0;
+    bool threw = false;
+    try {
+        code();
+    } catch (const ExitRequest& e) {
+        status = e.status;
+    } catch (const Exception& e) {
+        threw = true;
+        error = e.error().value_or(errno);
+        failure = e.to_string();
+        if (failure.empty()) failure = e.get_string();
+    } catch (const std::exception& e) {
+        threw = true;
+        error = errno;
+        failure = e.what();
+    }
+    if (threw) {
+        if (!quiet) _print(failure);
+        status = error != 0 ? error : 127;
+    }
+    // Only what the child itself buffered is left: the parent flushed
+    // before the fork.
+    std::fflush(nullptr);
+    std::cout.flush();
+    std::cerr.flush();
+    ::_exit(status & 0xff);
+}
+
+}  // namespace
+
+void _print(std::string_view text) {
+    if (!no_warn) Run::warn(text);
+    Run::warn(text);
+}
+
+pid_t do_in_child(std::function<void()> code) {
+    ErrnoGuard keep;
+    std::fflush(nullptr);
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw Exception::create("System::ForkFailed", Object{{"error", errno}});
+    if (pid == 0) run_child(code);
+    return pid;
+}
+
+pid_t do_in_child_quiet(std::function<void()> code) {
+    Local scoped(quiet, true);
+    return do_in_child(std::move(code));
+}
+
+}  // namespace Velmor::ForkAsync

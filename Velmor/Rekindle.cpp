@@ -1,0 +1,249 @@
+#include "Velmor/Rekindle.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/LoadModule.hpp"
+#include "Velmor/Output/Formatted/HTML.hpp"
+#include "Velmor/Output/Formatted/Terminal.hpp"
+#include "Velmor/Value.hpp"
+
+namespace Velmor::Rekindle {
+
+namespace {
+
+enum class Role { Status, Check, Verbose, Debug, RestartAttempts, Stop, Reload, Restart, Graceful };
+
+struct OptionSpec {
+    std::string_view name;
+    Role role;
+    bool takes_value;
+};
+
+// In declaration order.  "start" is the option form of the word start: it
+// means the same as --restart (a restart starts a stopped service).
+constexpr OptionSpec OPTIONS[] = {
+    {"status", Role::Status, false},
+    {"check", Role::Check, false},
+    {"verbose", Role::Verbose, false},
+    {"debug", Role::Debug, false},
+    {"restart-attempt", Role::RestartAttempts, true},
+    {"stop", Role::Stop, false},
+    {"reload", Role::Reload, false},
+    {"restart", Role::Restart, false},
+    {"start", Role::Restart, false},
+    {"graceful", Role::Graceful, false},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+    for (const auto& spec : OPTIONS) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+// A flag's handler or store, with the flag's value (1 given, 0 negated).
+void apply_flag(ParseResult& r, Role role, int value) {
+    switch (role) {
+        case Role::Status: r.status = value; break;
+        case Role::Check: r.check = value; break;
+        case Role::Verbose: r.verbose = value; break;
+        case Role::Debug: r.verbose = value ? 2 : 0; break;
+        case Role::Stop:
+            r.mode = value ? STOP : RESTART;
+            r.check = 0;
+            r.status = 0;
+            break;
+        case Role::Reload:
+            r.mode = value ? RELOAD : RESTART;
+            r.check = 0;
+            r.status = 0;
+            break;
+        case Role::Restart:
+            if (value) {
+                r.mode = RESTART;
+                r.check = 0;
+                r.status = 0;
+            } else {
+                r.mode = 0;
+            }
+            break;
+        case Role::Graceful: r.graceful = value; break;
+        case Role::RestartAttempts: break;
+    }
+}
+
+// "--name" / "--noname" / "--no-name" for a flag: the spec and the value.
+std::optional<std::pair<const OptionSpec*, int>> flag_of(std::string_view body) {
+    if (const auto* spec = find_option(body); spec && !spec->takes_value) return std::pair{spec, 1};
+    for (std::string_view negation : {"no-", "no"}) {
+        if (body.substr(0, negation.size()) == negation) {
+            const auto* spec = find_option(body.substr(negation.size()));
+            if (spec && !spec->takes_value) return std::pair{spec, 0};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const std::vector<std::string>& _get_argv() { return ARGV; }
+
+void _set_argv(std::vector<std::string> args) { ARGV = std::move(args); }
+
+ParseResult parse_action_options(const std::vector<std::string>& args, std::vector<std::string>& rest) {
+    ParseResult r;
+    rest.clear();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // A literal "--" ends nothing: the action forms appended after the
+        // user's arguments must still be seen (a stop name always stops).
+        if (arg.size() <= 2 || arg.compare(0, 2, "--") != 0) {
+            rest.push_back(arg);
+            continue;
+        }
+        std::string_view body = std::string_view(arg).substr(2);
+        if (auto flag = flag_of(body)) {
+            apply_flag(r, flag->first->role, flag->second);
+            continue;
+        }
+        auto eq = body.find('=');
+        const auto* spec = find_option(body.substr(0, eq));
+        if (spec && spec->takes_value) {
+            if (eq != std::string_view::npos) {
+                r.restart_attempts = std::string(body.substr(eq + 1));
+                continue;
+            }
+            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+                r.restart_attempts = args[++i];
+                continue;
+            }
+        }
+        rest.push_back(arg);  // unknown, or malformed: left as it is
+    }
+
+    if (r.status || r.check) {
+        r.mode = 0;
+        r.graceful.reset();
+        r.restart_attempts.reset();
+    } else if (r.mode == 0) {
+        // --norestart alone asks for the status.
+        r.status = 1;
+        r.graceful.reset();
+        r.restart_attempts.reset();
+    }
+    return r;
+}
+
+ParseResult parseargv() {
+    std::vector<std::string> rest;
+    ParseResult r = parse_action_options(ARGV, rest);
+    ARGV = std::move(rest);
+    if (r.check) {
+        const char* header = std::getenv("REKINDLE_CHECKMODE_HEADER");
+        if (header && is_true(Value(header))) {
+            std::fputs(CHECKMODE_HEADER, stdout);
+            std::fflush(stdout);
+        }
+    }
+    return r;
+}
+
+namespace {
+
+// ---- search path, init scripts and the check by PID ----------------------
+
+bool is_dir(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The first line of a small file, without its line end; none when it cannot
+// be read.
+std::optional<std::string> first_line(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    char buf[256];
+    std::string text;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.find('\n') != std::string::npos || text.size() > 4096) break;
+    }
+    ::close(fd);
+    return text.substr(0, text.find('\n'));
+}
+
+// A PID from a PID file's first line: digits (surrounding blanks allowed),
+// no overflow, at least 2 (never init, never a process group).
+std::optional<long> parse_pid(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    long pid = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (ec != std::errc() || end != text.data() + text.size() || pid < 2) return std::nullopt;
+    return pid;
+}
+
+}  // namespace
+
+std::unique_ptr<Output> get_formatted_output_object(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a.find("html") != std::string::npos) {
+            Velmor::LoadModule::load_scriptvm_module("Velmor::Output::Formatted::HTML");
+            return std::make_unique<Output::Formatted::HTML>();
+        }
+    }
+    return std::make_unique<Output::Formatted::Terminal>();
+}
+
+bool has_process_arg(std::string_view word) {
+    for (const auto& arg : ARGV) {
+        if (arg == word) return true;
+    }
+    return false;
+}
+
+void setuppath() {
+    std::string path;
+    for (const auto& dir : SEARCH_PATH_DIRS) {
+        if (!is_dir(dir)) continue;
+        if (!path.empty()) path += ':';
+        path += dir;
+    }
+    ::setenv("PATH", path.c_str(), 1);
+}
+
+// Not built yet: no service has an init script for this purpose.
+std::optional<std::string> getinitfile(std::string_view) { return std::nullopt; }
+
+// Not built yet beyond the PID file: the service runs when the PID in its
+// PID file (or the given PID) names a live process; no systemd, owner or
+// command-line checks.
+std::string check_service(const CheckServiceOptions& opts) {
+    ErrnoGuard keep;
+    std::optional<long> pid = opts.pid;
+    std::string method = opts.check_method;
+    if (!pid && !opts.pidfile.empty()) {
+        if (auto line = first_line(opts.pidfile)) pid = parse_pid(*line);
+        method = "PID file";
+    }
+    if (!pid || *pid < 2) return {};
+    if (!is_dir(fmt::format("/proc/{}", *pid))) return {};
+    return fmt::format("{} (pid {}) is running{}.\n", opts.service, *pid,
+                       method.empty() ? std::string() : " (check method: " + method + ")");
+}
+
+}  // namespace Velmor::Rekindle

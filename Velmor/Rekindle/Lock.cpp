@@ -1,0 +1,68 @@
+#include "Velmor/Rekindle/Lock.hpp"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+
+#include <fmt/format.h>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/FileUtils/Open.hpp"
+#include "Velmor/Runtime.hpp"
+#include "Velmor/TimeHiRes.hpp"
+#include "Velmor/Validate/Service.hpp"
+
+namespace Velmor::Rekindle {
+
+namespace {
+
+// The deadline is in whole seconds: the wait lies between timeout-1 and
+// timeout seconds.
+std::int64_t whole_seconds_now() { return static_cast<std::int64_t>(::time(nullptr)); }
+
+}  // namespace
+
+std::string Lock::get_run_lock_file_for_service(std::string_view service) {
+    if (!Validate::Service::is_valid(service)) {
+        ErrnoGuard keep;
+        throw Exception::create("Params::Invalid", "The service name “[_1]” cannot name a run lock.",
+                                Array{std::string(service)}, Object{{"name", std::string(service)}});
+    }
+    return LOCK_BASE + std::string(service) + ".lock";
+}
+
+Lock::Lock(std::string_view service) {
+    if (service.empty()) throw PlainError("A run lock needs a service name.");
+    path_ = get_run_lock_file_for_service(service);
+    // One file per service, shared by every invocation and never removed;
+    // 0600 so that no other user can hold root's lock.  O_NOFOLLOW: the lock
+    // directory is the panel's, a planted link is refused.
+    Fd handle;
+    if (!FileUtils::Open::sysopen_with_real_perms(handle, path_, O_RDWR | O_CREAT | O_NOFOLLOW, 0600)) {
+        throw PlainError(fmt::format("The run lock file “{}” of the service “{}” could not be opened: {}", path_,
+                                     service, errno_text(errno)));
+    }
+    _fh = _wait_for_ex_lock(handle, TIMEOUT);
+    if (!_fh) {
+        throw PlainError(fmt::format("The service “{}” is locked by another invocation ({}); gave up after {} seconds.",
+                                     service, path_, TIMEOUT));
+    }
+}
+
+int Lock::release() {
+    _fh.reset();
+    return 1;
+}
+
+std::optional<FileUtils::Flock> Lock::_wait_for_ex_lock(Fd& handle, int timeout) {
+    const std::int64_t end = whole_seconds_now() + timeout;
+    while (whole_seconds_now() < end) {
+        check_term();
+        if (auto locked = FileUtils::Flock::flock(handle, {"EX", "NB"})) return locked;
+        TimeHiRes::sleep(POLL_INTERVAL);
+    }
+    return std::nullopt;
+}
+
+}  // namespace Velmor::Rekindle

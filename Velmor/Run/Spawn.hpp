@@ -1,0 +1,31 @@
+// Velmor::Run::spawn: the one fast spawner (posix_spawn) of the runners.
+//
+// The child gets in, out and err as descriptors 0, 1 and 2 (-1 leaves that
+// stream as this process has it), every other descriptor closed, an empty
+// signal mask and default dispositions.  A bare program name is searched
+// along PATH.  An error of the start itself (missing program, no exec
+// permission, no interpreter, no memory) is returned, not a child: glibc's
+// posix_spawn reports the exec error of its child synchronously.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace Velmor::Run {
+
+struct SpawnResult {
+    pid_t pid = 0;  // 0 when nothing was started
+    int error = 0;  // the error number of a failed start
+};
+
+/// env: "NAME=value" entries, or nullptr for this process's environment.
+SpawnResult spawn(const std::string& program, const std::vector<std::string>& argv, int in, int out, int err,
+                  const std::vector<std::string>* env);
+
+/// Resets the signal mask and every disposition to the default (for a
+/// forked child before it starts a program).
+void reset_signals_for_exec() noexcept;
+
+}  // namespace Velmor::Run

@@ -1,0 +1,58 @@
+// Small shared pieces of the process runners: warnings, the monotonic
+// clock, a blocking wait for one child that honours SIGTERM, and scoped
+// signal dispositions.
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <string_view>
+
+namespace Velmor::Run {
+
+/// Writes "text\n" to standard error (a Perl warn); errno kept.
+void warn(std::string_view text) noexcept;
+
+/// Seconds on CLOCK_MONOTONIC.
+double now() noexcept;
+
+/// Waits for pid (blocking, no options), retrying interrupted waits.  On
+/// SIGTERM the child is stopped and reaped, then ExitRequest{143} is
+/// thrown.  Returns the wait status, -1 when pid is no child of ours.
+int wait_child(pid_t pid);
+
+/// Gives signal sig the disposition handler until the scope ends.
+class [[nodiscard]] ScopedSignal {
+  public:
+    ScopedSignal(int sig, void (*handler)(int));
+    ~ScopedSignal();
+    ScopedSignal(const ScopedSignal&) = delete;
+    ScopedSignal& operator=(const ScopedSignal&) = delete;
+
+  private:
+    int sig_;
+    struct sigaction old_ {};
+};
+
+/// Stops and reaps a started child when the scope is left without
+/// release(): every failure path of a runner, SIGTERM's included.
+class [[nodiscard]] ChildGuard {
+  public:
+    ChildGuard() = default;
+    explicit ChildGuard(pid_t pid) : pid_(pid) {}
+    ~ChildGuard();
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+
+    void arm(pid_t pid) { pid_ = pid; }
+    pid_t pid() const { return pid_; }
+    /// Stops and reaps now (the stopper's status), or -1 when not armed.
+    int stop(double timeout);
+    /// The child was reaped elsewhere.
+    void release() { pid_ = 0; }
+
+  private:
+    pid_t pid_ = 0;
+};
+
+}  // namespace Velmor::Run

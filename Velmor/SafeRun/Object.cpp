@@ -1,0 +1,471 @@
+#include "Velmor/SafeRun/Object.hpp"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "Velmor/AccessIds/ReducedPrivileges.hpp"
+#include "Velmor/Carp.hpp"
+#include "Velmor/AccessIds/SetUids.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/ForkAsync.hpp"
+#include "Velmor/ReadMultipleFH.hpp"
+#include "Velmor/Run/Spawn.hpp"
+#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/Run/Util.hpp"
+#include "Velmor/Runtime.hpp"
+#include "Velmor/Sys/Setsid/Fast.hpp"
+
+extern char** environ;
+
+namespace Velmor::SafeRun {
+
+namespace {
+
+using Run::UniqueFd;
+
+constexpr const char* NULL_DEVICE = "/dev/null";
+constexpr const char* TMP_SUFFIX = "/tmp";
+
+// The variables a child keeps when its environment is reduced, in order.
+// HOME and USER are always set for the child; TMP and TEMP are kept when set.
+constexpr const char* SAFE_ENV_VARS =
+    "PATH TERM LANG LANGUAGE LC_ALL LC_CTYPE LC_MESSAGES LC_NUMERIC LC_TIME LC_COLLATE TZ SHELL LOGNAME TMP TEMP "
+    "TMPDIR REKINDLE VELMOR_BASE_INSTALL DEBIAN_FRONTEND DEBIAN_PRIORITY";
+
+const std::vector<std::string>& safe_env_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        std::string_view rest = SAFE_ENV_VARS;
+        while (!rest.empty()) {
+            const auto sp = rest.find(' ');
+            out.emplace_back(rest.substr(0, sp));
+            if (sp == std::string_view::npos) break;
+            rest.remove_prefix(sp + 1);
+        }
+        return out;
+    }();
+    return names;
+}
+
+bool is_safe_name(std::string_view name) {
+    for (const auto& s : safe_env_names()) {
+        if (s == name) return true;
+    }
+    return false;
+}
+
+// Removes every variable that is not on the safe list (the forked child).
+void clean_env() {
+    std::vector<std::string> drop;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string name(entry.substr(0, entry.find('=')));
+        if (!is_safe_name(name)) drop.push_back(name);
+    }
+    for (const auto& name : drop) ::unsetenv(name.c_str());
+}
+
+struct Identity {
+    std::string user;
+    std::string home;
+};
+
+// USER and HOME from the options, the missing ones from the password entry
+// of the effective user ID.
+Identity resolve_identity(std::optional<std::string> user, std::optional<std::string> home) {
+    if (!user || !home) {
+        passwd pw{};
+        passwd* found = nullptr;
+        std::vector<char> buf(16384);
+        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) {
+            if (!user) user = pw.pw_name;
+            if (!home) home = pw.pw_dir;
+        }
+    }
+    if (!user || !home)
+        throw PlainError(fmt::format("The system could not find the user name and home directory of the user ID {}.",
+                                     ::geteuid()));
+    return {*user, *home};
+}
+
+std::vector<std::string> reduced_env(const Identity& id) {
+    std::vector<std::string> env;
+    for (const auto& name : safe_env_names()) {
+        if (const char* v = ::getenv(name.c_str())) env.push_back(name + "=" + v);
+    }
+    env.push_back("HOME=" + id.home);
+    env.push_back("USER=" + id.user);
+    if (!::getenv("TMP")) {
+        env.push_back("TMP=" + id.home + TMP_SUFFIX);
+        env.push_back("TEMP=" + id.home + TMP_SUFFIX);
+    }
+    return env;
+}
+
+[[noreturn]] void die_errno(const std::string& what, int error) {
+    throw PlainError(fmt::format("{}: {}", what, errno_text(error)));
+}
+
+// One output stream: what the child writes to and, for a pipe, the
+// parent's read end.
+struct Stream {
+    int child_fd = -1;     // the descriptor the child gets
+    UniqueFd owned_child;  // our copy of it, closed once the child runs
+    UniqueFd read;         // the parent's end of a pipe
+    bool piped = false;
+    bool captured = false;
+    Quill::IO::Callback::Write* handle = nullptr;
+};
+
+void wire_output(const Output& target, const char* name, Stream& s, const Stream* merged_with) {
+    if (!std::holds_alternative<Fd>(target)) {
+        if (auto* h = std::get_if<Quill::IO::Callback::Write*>(&target)) {
+            if (*h == nullptr) throw PlainError(fmt::format("The {} target must be a file handle.", name));
+            s.handle = *h;
+        } else {
+            s.captured = true;
+        }
+        if (merged_with) {
+            s.child_fd = merged_with->child_fd;
+            return;
+        }
+        Run::Pipe p;
+        if (!Run::make_pipe(p)) die_errno(fmt::format("The system failed to create a pipe for {}", name), errno);
+        s.piped = true;
+        s.read = std::move(p.read);
+        s.owned_child = std::move(p.write);
+        s.child_fd = s.owned_child.get();
+        return;
+    }
+    const int fd = std::get<Fd>(target).fd;
+    if (fd < 0) throw PlainError(fmt::format("The {} target must be an open file handle.", name));
+    if (fd < 3) {
+        // The child's 0-2 are rewired in order; a copy above 2 keeps the
+        // caller's stream from being overwritten before it is duplicated.
+        const int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (dup < 0) die_errno(fmt::format("The system failed to duplicate the handle for {}", name), errno);
+        s.owned_child.reset(dup);
+        s.child_fd = dup;
+    } else {
+        s.child_fd = fd;
+    }
+}
+
+bool same_output(const Output& a, const Output& b) {
+    if (auto* x = std::get_if<Fd>(&a)) {
+        auto* y = std::get_if<Fd>(&b);
+        return y && x->fd == y->fd;
+    }
+    if (auto* x = std::get_if<Quill::IO::Callback::Write*>(&a)) {
+        auto* y = std::get_if<Quill::IO::Callback::Write*>(&b);
+        return y && *x == *y;
+    }
+    return false;
+}
+
+std::string joined(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = program;
+    for (const auto& a : args) out += " " + a;
+    return out;
+}
+
+// The input feed of the reader for a text or a stream.
+std::function<bool(std::string&)> input_source(const Input& in, const std::string& cmd) {
+    if (const auto* t = std::get_if<std::string>(&in)) {
+        return [t, sent = false](std::string& chunk) mutable {
+            if (sent) return false;
+            sent = true;
+            chunk = *t;
+            return true;
+        };
+    }
+    std::istream* is = std::get<std::istream*>(in);
+    return [is, cmd](std::string& chunk) {
+        if (is == nullptr) return false;
+        chunk.resize(Object::CHUNK);
+        is->read(chunk.data(), static_cast<std::streamsize>(Object::CHUNK));
+        chunk.resize(static_cast<std::size_t>(is->gcount()));
+        if (is->bad()) {
+            const int e = errno;
+            throw Exception::create("Commands::InputReadFailed",
+                                    "The system failed to read [_1] bytes of input for “[_2]” because of an error: [_3]",
+                                    Array{static_cast<unsigned long>(Object::CHUNK), cmd, errno_text(e)},
+                                    Velmor::Object{{"error", e}});
+        }
+        return !chunk.empty();
+    };
+}
+
+}  // namespace
+
+Object::Object(Options o) : _program(o.program), _args(o.args) {
+    ErrnoGuard keep_errno;
+    // 1. Validation.
+    if (o.program.empty()) throw PlainError("The program to run is missing.");
+    const double timeout = o.timeout.value_or(DEFAULT_TIMEOUT);
+    const double read_timeout = o.read_timeout.value_or(DEFAULT_READ_TIMEOUT);
+    if (!(timeout >= 0) || !(read_timeout >= 0))
+        throw PlainError("The time-outs of a program run must be numbers of seconds, 0 or more.");
+    if (o.program.find('/') != std::string::npos) {
+        struct stat st;
+        if (::stat(o.program.c_str(), &st) != 0) {
+            throw Exception::create("Commands::NotExecutable", "The system cannot execute “[_1]” because [_2]: [_3]",
+                                    Array{o.program, "it does not exist", "no file has that name"},
+                                    Velmor::Object{{"program", o.program}});
+        }
+    }
+    _PROGRAM_NAME = o.program;
+
+    // 2.-3. Output wiring; the same handle for both streams merges them.
+    const bool merged = !std::holds_alternative<std::monostate>(o.stdout) &&
+                        !std::holds_alternative<std::monostate>(o.stderr) && same_output(o.stdout, o.stderr);
+    Stream out, err;
+    wire_output(o.stdout, "standard output", out, nullptr);
+    const bool err_uses_out_pipe = merged && out.piped;
+    wire_output(o.stderr, "standard error", err, err_uses_out_pipe ? &out : nullptr);
+
+    // 4. Input wiring.
+    int child_in = -1;
+    UniqueFd owned_in;
+    UniqueFd input_write;
+    const auto* text = std::get_if<std::string>(&o.stdin);
+    if (std::holds_alternative<std::monostate>(o.stdin) || (text && text->empty())) {
+        owned_in.reset(::open(NULL_DEVICE, O_RDONLY | O_CLOEXEC));
+        if (!owned_in) die_errno(fmt::format("The system failed to open “{}”", NULL_DEVICE), errno);
+        child_in = owned_in.get();
+    } else if (const auto* fd = std::get_if<Fd>(&o.stdin)) {
+        if (fd->fd < 0) throw PlainError("The standard input must be an open file handle.");
+        child_in = fd->fd;
+    } else {
+        Run::Pipe p;
+        if (!Run::make_pipe(p)) die_errno("The system failed to create a pipe for standard input", errno);
+        owned_in = std::move(p.read);
+        input_write = std::move(p.write);
+        child_in = owned_in.get();
+    }
+
+    // 5. The child-exit signal keeps its default for the whole run, so that
+    // waitpid() sees the child.
+    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
+    const std::string exec_message = fmt::format("The system failed to execute “{}”", o.program);
+    std::vector<std::string> argv{o.program};
+    argv.insert(argv.end(), o.args.begin(), o.args.end());
+
+    // 6.-8. Start.
+    const bool fork_path = static_cast<bool>(o.before_exec) || AccessIds::ReducedPrivileges::PRIVS_REDUCED;
+    int start_error = 0;       // the error that kept the program from starting
+    UniqueFd exec_error_read;  // fork path: the child's exec error, if any
+    Run::ChildGuard child;
+    if (!fork_path) {
+        std::vector<std::string> env;
+        if (!o.keep_env) env = reduced_env(resolve_identity(o.user, o.homedir));
+        const auto r = Run::spawn(o.program, argv, child_in, out.child_fd, err.child_fd, o.keep_env ? nullptr : &env);
+        if (r.pid > 0) {
+            _child_pid = r.pid;
+            child.arm(r.pid);
+        } else {
+            start_error = r.error;
+        }
+    } else {
+        Run::Pipe report;
+        if (!Run::make_pipe(report, O_NONBLOCK))
+            die_errno("The system failed to create a pipe for the start report", errno);
+        const int report_fd = report.write.get();
+        const int targets[3] = {child_in, out.child_fd, err.child_fd};
+        const int parent_ends[3] = {out.read.get(), err.read.get(), input_write.get()};
+        const pid_t pid = ForkAsync::do_in_child([&] {
+            ForkAsync::no_warn = true;  // the error reaches the child's stderr once
+            for (const int fd : parent_ends) {
+                if (fd >= 0 && ::close(fd) != 0) die_errno("The child failed to close a pipe", errno);
+            }
+            for (int i = 0; i < 3; ++i) {
+                if (targets[i] >= 0 && targets[i] != i && ::dup2(targets[i], i) < 0)
+                    die_errno("The child failed to set up its standard streams", errno);
+                if (targets[i] == i) ::fcntl(i, F_SETFD, 0);
+            }
+            if (!o.keep_env) clean_env();
+            if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
+                const uid_t uid = ::geteuid();
+                const gid_t gid = ::getegid();
+                if (!AccessIds::ReducedPrivileges::_restore_privileges(0, 0))
+                    die_errno("The child failed to restore its privileges", errno);
+                Sys::Setsid::Fast::fast_setsid();
+                if (!AccessIds::SetUids::setuids(uid, gid)) die_errno("The child failed to switch its user", errno);
+            }
+            if (o.before_exec) o.before_exec();
+            const Identity id = resolve_identity(o.user, o.homedir);
+            ::setenv("HOME", id.home.c_str(), 0);
+            ::setenv("USER", id.user.c_str(), 0);
+            ::setenv("TMP", (id.home + TMP_SUFFIX).c_str(), 0);
+            ::setenv("TEMP", (id.home + TMP_SUFFIX).c_str(), 0);
+            Run::reset_signals_for_exec();
+            // Whatever the code before us opened without close-on-exec.
+            ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+            std::vector<char*> cargv;
+            for (auto& a : argv) cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            ::execvp(o.program.c_str(), cargv.data());
+            const int e = errno;
+            const ssize_t n = ::write(report_fd, &e, sizeof e);
+            (void)n;
+            errno = e;
+            die_errno(exec_message, e);
+        });
+        _child_pid = pid;
+        child.arm(pid);
+        exec_error_read = std::move(report.read);
+    }
+    // Has the forked child reported that the program did not start?
+    auto fork_exec_error = [&]() -> int {
+        if (exec_error_read) {
+            int e = 0;
+            if (::read(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+                exec_error_read.reset();
+                start_error = e;
+            }
+        }
+        return start_error;
+    };
+
+    // 9. The caller's look at the child.
+    if (_child_pid > 0 && o.after_fork) o.after_fork(_child_pid);
+
+    // 10. The child has its copies; ours would keep its pipes open.
+    owned_in.reset();
+    out.owned_child.reset();
+    err.owned_child.reset();
+
+    // 11.-12. Input and output in one loop, under the time-outs.
+    auto out_text = std::make_shared<std::string>();
+    auto err_text = err_uses_out_pipe ? out_text : std::make_shared<std::string>();
+    bool finished = true;
+    if (_child_pid > 0) {
+        try {
+            if (auto* writer = std::get_if<std::function<void(int)>>(&o.stdin)) {
+                (*writer)(input_write.get());
+                input_write.reset();
+            }
+            ReadMultipleFH::Options ro{.timeout = timeout, .read_timeout = read_timeout};
+            for (Stream* s : {&out, &err}) {
+                if (!s->piped) continue;
+                ReadMultipleFH::Target target = s->handle;
+                if (s->captured) target = (s == &out ? out_text : err_text).get();
+                ro.filehandles.push_back({s->read.get(), target});
+            }
+            if (input_write) {
+                const std::string cmd = joined(o.program, o.args);
+                ReadMultipleFH::Input in{std::move(input_write), input_source(o.stdin, cmd), {}};
+                in.on_write_error = [&fork_exec_error, cmd](int e, std::size_t unwritten) {
+                    // A program that never started reads nothing: that is
+                    // reported as its start failure, not as an input error.
+                    if (fork_exec_error() != 0) return;
+                    throw Exception::create(
+                        "Commands::InputWriteFailed",
+                        "The system failed to send [_1] bytes of input to “[_2]” because of an error: [_3]",
+                        Array{static_cast<unsigned long>(unwritten), cmd, errno_text(e)},
+                        Velmor::Object{{"length", static_cast<unsigned long>(unwritten)}, {"error", e}});
+                };
+                ro.input = std::move(in);
+            }
+            if (!ro.filehandles.empty() || ro.input) {
+                ReadMultipleFH reader(std::move(ro));
+                if (!reader.did_finish()) {
+                    finished = false;
+                    _timed_out_after = reader.timed_out();
+                }
+            }
+        } catch (...) {
+            // The child is stopped and reaped before the failure leaves.
+            _CHILD_ERROR = child.stop(SAFEKILL_TIMEOUT);
+            throw;
+        }
+    }
+    out.read.reset();
+    err.read.reset();
+    if (out.captured) _stdout = out_text;
+    if (err.captured) _stderr = err_text;
+
+    // 13.-14. Stop or wait.
+    if (_child_pid > 0) {
+        if (!finished) {
+            _CHILD_ERROR = child.stop(SAFEKILL_TIMEOUT);
+        } else {
+            const pid_t pid = child.pid();
+            child.release();
+            _CHILD_ERROR = Run::wait_child(pid);
+        }
+    }
+
+    // 15. A program that could not be started reads as exit code 2, on
+    // both paths, with the error that kept it from starting.
+    if (fork_exec_error() != 0 || _child_pid == 0) {
+        _exec_failed = true;
+        _CHILD_ERROR = 2 << 8;
+        if (!_stderr) _stderr = std::make_shared<std::string>();
+        if (_stderr->find(exec_message) == std::string::npos)
+            *_stderr += fmt::format("{}: {}\n", exec_message, errno_text(start_error));
+    }
+}
+
+Object Object::new_or_die(Options options) {
+    Object run(std::move(options));
+    run.die_if_error();
+    return run;
+}
+
+const std::string& Object::stdout_r() const {
+    if (!_stdout) throw PlainError(Carp::safe_longmess("The standard output of “" + _program + "” was not captured."));
+    return *_stdout;
+}
+
+const std::string& Object::stderr_r() const {
+    if (!_stderr) throw PlainError(Carp::safe_longmess("The standard error of “" + _program + "” was not captured."));
+    return *_stderr;
+}
+
+std::string Object::program_with_args() const {
+    const std::string p = program().value_or(_program);
+    if (_args.empty()) return p + " (with no arguments)";
+    return p + " with arguments:" + joined("", _args);
+}
+
+std::string Object::_ERROR_PHRASE() const {
+    return fmt::format("“{}” (process ID {}) reported error code “{}” when it ended.", program_with_args(),
+                       _child_pid, error_code().value_or(0));
+}
+
+std::string Object::_SIGNAL_PHRASE() const {
+    return fmt::format("“{}” (process ID {}) ended because it received the “{}” signal ({}).", program_with_args(),
+                       _child_pid, signal_name(), signal_code().value_or(0));
+}
+
+std::vector<std::string> Object::_additional_phrases_for_autopsy() const {
+    if (!_timed_out_after) return {};
+    return {fmt::format("It did not finish within {} seconds and was stopped.", *_timed_out_after)};
+}
+
+Velmor::Object Object::_extra_error_args_for_die_if_error() const {
+    return Velmor::Object{{"stdout", _stdout ? Value(*_stdout) : Value("(not captured)")},
+                          {"stderr", _stderr ? Value(*_stderr) : Value("(not captured)")}};
+}
+
+std::optional<Exception> Object::to_exception() const {
+    if (!_timed_out_after) return ChildErrorStringifier::to_exception();
+    Velmor::Object params{{"program", program().value_or(_program)}, {"timeout", *_timed_out_after}};
+    if (_child_pid > 0) params["pid"] = static_cast<long>(_child_pid);
+    for (auto& [k, v] : _extra_error_args_for_die_if_error()) params[k] = v;
+    return Exception::create("Commands::TimedOut", std::move(params));
+}
+
+}  // namespace Velmor::SafeRun

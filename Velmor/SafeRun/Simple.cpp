@@ -1,0 +1,131 @@
+#include "Velmor/SafeRun/Simple.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "Velmor/AccessIds/ReducedPrivileges.hpp"
+#include "Velmor/Carp.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/Run/Spawn.hpp"
+#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/Run/Util.hpp"
+#include "Velmor/Runtime.hpp"
+
+extern char** environ;
+
+namespace Velmor::SafeRun::Simple {
+
+namespace {
+
+constexpr const char* NULL_OUTPUT = "/dev/null";
+// A one-element command holding one of these is shell syntax, never run.
+constexpr const char* SHELL_CHARACTERS = " \t\n;&|<>()$`\\\"'*?[]{}~#!";
+// Variables that change how a shell or the dynamic loader behaves; the
+// child never gets them.
+constexpr const char* EXCLUDED_ENV[] = {"IFS", "ENV", "BASH_ENV", "CDPATH"};
+
+bool excluded(std::string_view entry) {
+    const auto name = entry.substr(0, entry.find('='));
+    for (const char* e : EXCLUDED_ENV) {
+        if (name == e) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> not_started(int error = 0) {
+    set_child_status(-1);
+    if (error) errno = error;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mode_arg) {
+    if (AccessIds::ReducedPrivileges::PRIVS_REDUCED)
+        throw PlainError(Carp::safe_longmess("The system refuses to run a command while its privileges are reduced."));
+    if (cmd.size() == 1 && cmd[0].find_first_of(SHELL_CHARACTERS) != std::string::npos)
+        throw PlainError(Carp::safe_longmess("saferun: refusing shell syntax: " + cmd[0]));
+    if (cmd.empty() || cmd[0].empty()) return not_started(EINVAL);
+
+    // A program given as a path must be executable for us.
+    const std::string& program = cmd[0];
+    if (program[0] == '/') {
+        std::string check = program;
+        struct stat st;
+        if (::stat(check.c_str(), &st) != 0) {
+            const auto cut = check.find_first_of(" \t\n\r\f\v<>&|;");
+            if (cut != std::string::npos) check.resize(cut);
+        }
+        if (::faccessat(AT_FDCWD, check.c_str(), X_OK, AT_EACCESS) != 0) return not_started(errno);
+    }
+
+    const int mode = mode_arg.value_or(KEEP_STDERR);
+    if (mode < KEEP_STDERR || mode > NULL_STDOUT) throw PlainError("saferun: unknown stream mode " + std::to_string(mode));
+
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        if (!excluded(*e)) env.emplace_back(*e);
+    }
+    Run::Pipe pipe;
+    if (!Run::make_pipe(pipe)) {
+        const int e = errno;
+        Run::warn("saferun: the system failed to create a pipe: " + errno_text(e));
+        return not_started(e);
+    }
+    Run::UniqueFd null_output;
+    if (mode == NULL_STDERR || mode == NULL_STDOUT) {
+        null_output.reset(::open(NULL_OUTPUT, O_WRONLY | O_CLOEXEC));
+        if (!null_output) throw PlainError(std::string("saferun: the system failed to open ") + NULL_OUTPUT + ": " +
+                                           errno_text(errno));
+    }
+    int out = pipe.write.get(), err = -1;
+    if (mode == MERGE_STDERR) err = pipe.write.get();
+    if (mode == NULL_STDERR) err = null_output.get();
+    if (mode == NULL_STDOUT) {
+        out = null_output.get();
+        err = pipe.write.get();
+    }
+
+    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
+    const auto started = Run::spawn(program, cmd, -1, out, err, &env);
+    pipe.write.reset();
+    null_output.reset();
+    if (started.pid <= 0) return not_started(started.error);
+
+    Run::ChildGuard child(started.pid);
+    std::string text;
+    char buf[262144];
+    for (;;) {
+        if (term_pending()) {
+            child.stop(1);
+            check_term();
+        }
+        const ssize_t n = ::read(pipe.read.get(), buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        throw Exception::create("Files::ReadFailed", Object{{"path", program}, {"error", errno}});
+    }
+    pipe.read.reset();
+    child.release();
+    set_child_status(Run::wait_child(started.pid));
+    return text;
+}
+
+std::optional<std::string> _call_saferun(const Command& cmd, std::optional<int> mode) { return _saferun_r(cmd, mode); }
+
+std::optional<std::string> saferun(const Command& cmd) { return _call_saferun(cmd, KEEP_STDERR); }
+std::optional<std::string> saferunallerrors(const Command& cmd) { return _call_saferun(cmd, MERGE_STDERR); }
+std::optional<std::string> saferunnoerror(const Command& cmd) { return _call_saferun(cmd, NULL_STDERR); }
+std::optional<std::string> saferunonlyerrors(const Command& cmd) { return _call_saferun(cmd, NULL_STDOUT); }
+std::optional<std::string> saferun_r(const Command& cmd) { return _saferun_r(cmd, KEEP_STDERR); }
+
+}  // namespace Velmor::SafeRun::Simple

@@ -1,0 +1,12 @@
+// Velmor::CloseFDs: closing every descriptor above standard error.
+#pragma once
+
+#include <vector>
+
+namespace Velmor::CloseFDs {
+
+/// Closes every descriptor above 2 except those in keep.  Async-signal-safe
+/// (meant for a forked child before it starts a program); never fails.
+void fast_closefds(const std::vector<int>& keep = {}) noexcept;
+
+}  // namespace Velmor::CloseFDs

@@ -1,0 +1,486 @@
+#include "scripts/rekindle_base.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "Velmor/Exception.hpp"
+#include "Velmor/Fd.hpp"
+#include "Velmor/FileUtils/Open.hpp"
+#include "Velmor/LoadModule.hpp"
+#include "Velmor/Output.hpp"
+#include "Velmor/PwCache/Helpers.hpp"
+#include "Velmor/Regex.hpp"
+#include "Velmor/Rekindle.hpp"
+#include "Velmor/Rekindle/Help.hpp"  // panel
+#include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/Runtime.hpp"
+#include "Velmor/ServiceManager.hpp"
+#include "Velmor/ServiceManager/Base.hpp"
+#include "Velmor/Services/Env.hpp"
+#include "Velmor/Services/Log/Display.hpp"
+#include "Velmor/Time/Local.hpp"
+
+namespace scripts::rekindle_base {
+
+namespace {
+
+using Velmor::PlainError;
+using Velmor::Regex;
+
+constexpr const char* ACTION_WORD_PATTERN = "^((?:re)?start|stop)$";
+constexpr const char* CUSTOM_WORD_PATTERN = "^(?:--)?([a-z]+)$";
+
+// Audit texts: the parent's command line when its file cannot be opened,
+// and when nothing can be read from it.
+constexpr const char* PARENT_UNKNOWN = "(parent command line unavailable)";
+constexpr const char* PARENT_EMPTY = "(parent command line empty)";
+constexpr std::size_t READ_CHUNK = 131072;
+
+// The systemd stop short cut.
+constexpr const char* SYSTEMD_SERVICE_ARG = "--systemd-service=";
+constexpr const char* DEFAULT_UNIT = "";
+constexpr const char* STOPPING_STATE = "deactivating";
+constexpr const char* KILLED_CODE = "killed";
+
+// run_from_argv's first word when the command was not started by systemd:
+// the back-end choice may then take the init script (it always does for
+// PID 1); an administrator's command keeps that choice open.
+constexpr const char* INTERACTIVE_WORD = "--interactive";
+
+constexpr const char* STATUS_SET = "Service Status";
+constexpr const char* FAILED_STATUS_SET = "Service Status at Failure";
+constexpr const char* ERROR_SET = "Service Error";
+constexpr const char* NO_STATUS_TEXT = "No status information is available from ";
+
+/// Names in messages: control and non-ASCII bytes as \xNN, so a hostile
+/// name cannot rewrite the terminal or forge lines.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7f || c == '\\') {
+            out += fmt::format("\\x{:02x}", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+bool any_arg_contains(const std::vector<std::string>& args, std::string_view text) {
+    for (const auto& a : args) {
+        if (contains(a, text)) return true;
+    }
+    return false;
+}
+
+bool any_arg_is(const std::vector<std::string>& args, std::string_view word) {
+    for (const auto& a : args) {
+        if (a == word) return true;
+    }
+    return false;
+}
+
+std::string join(const std::vector<std::string>& words, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i) out += sep;
+        out += words[i];
+    }
+    return out;
+}
+
+long parent_pid() {
+    // getppid() always answers; 0 for a parent outside our PID namespace.
+    return static_cast<long>(::getppid());
+}
+
+// A unit name as systemd writes it; anything else (an option-looking text
+// above all) is never handed to the control program.
+bool is_plain_unit_name(std::string_view unit) {
+    return Regex::cached("^[A-Za-z0-9_:.@\\\\][A-Za-z0-9_:.@\\\\-]*$").matches(unit);
+}
+
+/// A service exception re-raised as a plain error keeps its error number for
+/// the exit status.
+class ServiceFailure : public PlainError {
+  public:
+    ServiceFailure(const std::string& text, const Velmor::Exception& cause)
+        : PlainError(text), error_(cause.error().value_or(0)) {}
+    int error() const { return error_; }
+
+  private:
+    int error_;
+};
+
+int unhandled_exit_status(const std::exception& e) {
+    int error = 0;
+    if (const auto* ve = dynamic_cast<const Velmor::Exception*>(&e)) error = ve->error().value_or(0);
+    if (const auto* sf = dynamic_cast<const ServiceFailure*>(&e)) error = sf->error();
+    if (error & 0xff) return error & 0xff;
+    const int child = Velmor::child_status();
+    if (child != 0) {
+        const int code = child == -1 ? 255 : (child >> 8) & 0xff;
+        if (code) return code;
+    }
+    return 255;
+}
+
+void print_error_text(std::string_view text) {
+    std::string line(text);
+    if (line.empty() || line.back() != '\n') line += '\n';
+    std::fflush(stdout);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+std::unique_ptr<Velmor::ServiceManager::Base> service_obj;
+
+Velmor::ServiceManager::Base* get_current_service() { return service_obj.get(); }
+
+// ---- naming ----------------------------------------------------------------
+
+Naming name_invocation(std::string_view program, const std::vector<std::string>& args) {
+    if (contains(program, REFUSED_NAME_TEXT)) {
+        throw PlainError(fmt::format(
+            "rekindle: refusing to run as \"{}\": a name holding \"{}\" names no service; use rekindle_base "
+            "<service> or rekindle_<service>\n",
+            printable(program), REFUSED_NAME_TEXT));
+    }
+    auto m = Regex::cached(NAME_PATTERN).match(program);
+    // Perl's $ also matches before a final line break; a program name
+    // ending with one is refused here.
+    if (!m || m->end != program.size()) {
+        throw PlainError(fmt::format(
+            "rekindle: cannot tell the service from the program name \"{}\": the command must be called as "
+            "rekindle_<service>, start<service> or stop<service>\n",
+            printable(program)));
+    }
+    Naming n{m->str(1), m->str(2)};
+    if ((n.service->empty() || *n.service == GENERIC_WORD) && !args.empty()) {
+        n.generic = true;
+        n.service.reset();
+        for (const auto& a : args) {
+            if (a.empty() || a[0] != '-') {
+                n.service = a;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+bool is_help_request(const std::vector<std::string>& args) { return any_arg_is(args, HELP_WORD); }
+
+void append_action_options(std::vector<std::string>& args, std::string_view action) {
+    const auto& word = Regex::cached(ACTION_WORD_PATTERN);
+    const std::size_t given = args.size();
+    for (std::size_t i = 0; i < given; ++i) {
+        if (word.matches(args[i])) args.push_back(std::string(Velmor::Rekindle::OPTION_PREFIX) + args[i]);
+    }
+    if (action == "stop") args.push_back(std::string(Velmor::Rekindle::OPTION_PREFIX) + "stop");
+}
+
+void check_service_name(const std::optional<std::string>& name) {
+    if (!name) {
+        throw PlainError(
+            "rekindle: no service given: call the command as rekindle_<service>, or as rekindle_base <service>\n");
+    }
+    if (Regex::cached(ACTION_WORD_PATTERN).matches(*name)) {
+        throw PlainError(fmt::format(
+            "rekindle: \"{}\" is an action, not a service: name the service (rekindle_base <service> {})\n",
+            printable(*name), printable(*name)));
+    }
+    if (*name == GENERIC_WORD) {
+        throw PlainError(fmt::format(
+            "rekindle: \"{}\" is not a service: name the service (rekindle_base <service>)\n", GENERIC_WORD));
+    }
+}
+
+// ---- audit line --------------------------------------------------------------
+
+std::string clean_audit_text(std::string_view raw) {
+    std::string text(raw);
+    Regex::cached("[^!-~]+").replace_all(text, " ");
+    // The one translation: the fields are written in double quotes.
+    for (char& c : text) {
+        if (c == '"') c = '\'';
+    }
+    Regex::cached("^\\s+").replace_first(text, "");
+    Regex::cached("\\s+$").replace_first(text, "");
+    return text;
+}
+
+std::string parent_command_line(pid_t ppid) {
+    const std::string path = fmt::format("/proc/{}/cmdline", static_cast<long>(ppid));
+    Velmor::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return PARENT_UNKNOWN;
+    // The first line: up to and including the first line break.
+    std::string line;
+    std::string chunk(READ_CHUNK, '\0');
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::string_view got(chunk.data(), static_cast<std::size_t>(n));
+        if (auto nl = got.find('\n'); nl != std::string_view::npos) {
+            line.append(got.substr(0, nl + 1));
+            break;
+        }
+        line.append(got);
+    }
+    if (line.empty()) return PARENT_EMPTY;
+    return clean_audit_text(line);
+}
+
+bool runs_in_check_mode(std::string_view program, const std::vector<std::string>& args) {
+    if (!any_arg_contains(args, Velmor::Rekindle::CHECK_OPTION)) return false;
+    Naming naming;
+    try {
+        naming = name_invocation(program, args);
+    } catch (const PlainError&) {
+        return false;  // a refused invocation is audited
+    }
+    std::vector<std::string> words = args;
+    append_action_options(words, naming.action);
+    std::vector<std::string> rest;
+    if (!Velmor::Rekindle::parse_action_options(words, rest).check) return false;
+    // A custom action runs instead of the check; its words are known only to
+    // the service's class, so any word that could name one is audited.
+    const auto& custom = Regex::cached(CUSTOM_WORD_PATTERN);
+    bool service_word_seen = false;
+    for (const auto& w : rest) {
+        if (naming.generic && !service_word_seen && naming.service && w == *naming.service) {
+            service_word_seen = true;
+            continue;
+        }
+        if (custom.matches(w)) return false;
+    }
+    return true;
+}
+
+std::string format_audit_line(std::string_view stamp, std::string_view program, std::string_view args, long ppid,
+                              std::string_view parent) {
+    return fmt::format("[{}] rekindle: program=\"{}\" args=\"{}\" ppid={} parent=\"{}\"\n", stamp, program, args,
+                       ppid, parent);
+}
+
+void write_audit_line(std::string_view program, const std::vector<std::string>& args) {
+    try {
+        const long ppid = parent_pid();
+        if (ppid <= 1 || runs_in_check_mode(program, args)) return;
+        const std::string parent = parent_command_line(static_cast<pid_t>(ppid));
+        const std::string line = format_audit_line(Velmor::Time::Local::localtime2timestamp(),
+                                                   clean_audit_text(program), clean_audit_text(join(args, " ")),
+                                                   ppid, parent);
+        Velmor::Fd log;
+        if (!Velmor::FileUtils::Open::sysopen_with_real_perms(log, AUDIT_LOG, O_WRONLY | O_APPEND | O_CREAT, 0600))
+            return;
+        // One write on an append descriptor: concurrent lines never mix.
+        [[maybe_unused]] const ssize_t n = ::write(log.get(), line.data(), line.size());
+    } catch (const std::exception&) {
+        // The audit line never stops the command.
+    }
+}
+
+// ---- run sequence --------------------------------------------------------------
+
+bool _parent_is_systemd() { return parent_pid() == 1; }
+
+void _exit(int status) { throw Velmor::ExitRequest{status}; }
+
+int _exit_if_triggered_by_systemd_term_or_kill_signal(const std::vector<std::string>& args) {
+    std::string unit = DEFAULT_UNIT;
+    for (const auto& a : args) {
+        if (contains(a, SYSTEMD_SERVICE_ARG)) {
+            unit = a.compare(0, std::string_view(SYSTEMD_SERVICE_ARG).size(), SYSTEMD_SERVICE_ARG) == 0
+                       ? a.substr(std::string_view(SYSTEMD_SERVICE_ARG).size())
+                       : a;
+            break;
+        }
+    }
+    if (unit.empty() || unit == "0" || !any_arg_contains(args, "--stop") || !_parent_is_systemd()) return 1;
+    if (!is_plain_unit_name(unit)) return 1;
+    const auto r = Velmor::Rekindle::Systemd::get_code_and_signal_via_systemd(unit);
+    if (r.active_state == STOPPING_STATE && r.exit_code == KILLED_CODE &&
+        (r.exit_signal == "TERM" || r.exit_signal == "KILL")) {
+        print_error_text(fmt::format(
+            "rekindle: systemd already stopped {} with SIG{}; there is nothing left to stop.", unit,
+            printable(r.exit_signal)));
+        _exit(0);
+    }
+    return 1;
+}
+
+int _show_startup_log_for_srv(Velmor::ServiceManager::Base& obj) {
+    auto& backend = obj.service_manager();
+    std::optional<Velmor::Rekindle::Systemd::PropertyMap> props;
+    if (backend.can("service_via_systemd")) {
+        if (const auto* p = backend.service_via_systemd()) props = *p;
+    }
+    Velmor::Services::Log::Display display({
+        .service = obj.service_name(),
+        .output_obj = obj.output_obj,
+        .service_via_systemd = std::move(props),
+    });
+    return display.show_startup_log();
+}
+
+int _show_fpm_status() {
+    if (!contains(program_name, "apache_php_fpm") || !service_obj) return 0;
+    service_obj->status();
+    std::fputs("The PHP FastCGI Process Manager is running.\n", stdout);
+    std::fflush(stdout);
+    return 1;
+}
+
+void end_of_program() noexcept { service_obj.reset(); }
+
+namespace {
+
+void report_success(Velmor::ServiceManager::Base& obj) {
+    static const std::pair<const char*, const char*> LABELS[] = {
+        {"RESTART", "restarted"}, {"START", "started"}, {"RELOAD", "reloaded"}, {"STOP", "stopped"}};
+    const std::string& label = obj.service_argv_action();
+    for (const auto& [word, done] : LABELS) {
+        if (label == word) {
+            obj.output_obj->success(Velmor::Value(fmt::format("{} {} successfully.", obj.service(), done)));
+            return;
+        }
+    }
+}
+
+std::string status_or_fallback(Velmor::ServiceManager::Base& obj) {
+    return obj.service_status().value_or(NO_STATUS_TEXT + obj.class_name() + ".");
+}
+
+}  // namespace
+
+int run(std::string_view program, std::vector<std::string> args) {
+    using Velmor::Rekindle::ARGV;
+    program_name = std::string(program);
+    ARGV = std::move(args);
+
+    Velmor::PwCache::Helpers::init(true);
+    Velmor::Services::Env::setup_env_for_starting_a_daemon();
+    Velmor::check_term();  // SIGTERM from here on ends the run with 143
+
+    Naming naming = name_invocation(program, ARGV);
+    action = naming.action;
+    service = naming.service;
+    if (is_help_request(ARGV)) {
+        Velmor::LoadModule::load_scriptvm_module(Velmor::Rekindle::Help::MODULE);
+        const auto* usage =
+            Velmor::LoadModule::find_entry<Velmor::Rekindle::Help::Usage>(Velmor::Rekindle::Help::MODULE, "usage");
+        if (!usage) throw PlainError("rekindle: the help module offers no usage text\n");
+        _exit((*usage)(service));
+    }
+    append_action_options(ARGV, action);
+
+    _exit_if_triggered_by_systemd_term_or_kill_signal(ARGV);
+    check_service_name(service);
+    Velmor::check_term();
+
+    std::optional<Velmor::Exception> caught;
+    try {
+        service_obj = Velmor::ServiceManager::create({{"service", Velmor::Value(*service)}});
+        auto& obj = *service_obj;
+
+        std::optional<std::string> custom;
+        const auto& word = Regex::cached(CUSTOM_WORD_PATTERN);
+        for (const auto& a : ARGV) {
+            auto m = word.match(a);
+            if (m && obj.can(std::string(Velmor::ServiceManager::Base::CUSTOM_ACTION_PREFIX) + m->str(1))) {
+                custom = m->str(1);
+                obj.service_argv_action(*custom);
+                break;
+            }
+        }
+        Velmor::check_term();
+        if (custom) {
+            obj.call_custom_action(*custom);
+        } else {
+            std::vector<std::string> words;
+            if (!_parent_is_systemd()) words.emplace_back(INTERACTIVE_WORD);
+            words.insert(words.end(), ARGV.begin(), ARGV.end());
+            obj.run_from_argv(words);
+        }
+        Velmor::check_term();
+
+        if (obj.verbose() == 1 && obj.output_obj && Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
+            obj.output_obj->display_message_set(STATUS_SET, status_or_fallback(obj));
+            if (!any_arg_contains(ARGV, NO_FPM_STATUS_TEXT)) _show_fpm_status();
+        }
+    } catch (const Velmor::Exception& e) {
+        caught = e;
+        const std::string cls = e.class_name();
+        if (!Velmor::is_service_exception_class(cls)) throw;
+        if (e.isa("Velmor::Exception::Services::NotFound")) {
+            throw ServiceFailure("rekindle: " + e.to_string_no_id(), e);
+        }
+        if (service_obj &&
+            Regex::cached("^Velmor::Exception::Services::(?:NotConfigured|NotInstalled)$").matches(cls) &&
+            any_arg_is(ARGV, QUIET_WORD)) {
+            print_error_text("rekindle: " + e.to_string() + " (ignored: " + QUIET_WORD + ")");
+            _exit(0);
+        }
+        if (service_obj && service_obj->output_obj && service_obj->verbose() == 1 &&
+            !Regex::cached("^(CHECK|STATUS)$").matches(service_obj->service_argv_action()) &&
+            !Regex::cached("^Velmor::Exception::Services::(NotConfigured|Disabled|NotInstalled)$").matches(cls)) {
+            std::fputs(fmt::format("The service action failed with an exception of type {}.\n", cls).c_str(),
+                       stdout);
+            std::fflush(stdout);
+            service_obj->output_obj->display_message_set(FAILED_STATUS_SET, status_or_fallback(*service_obj));
+            service_obj->output_obj->display_message_set(ERROR_SET, e.to_string());
+        } else {
+            throw ServiceFailure("rekindle: the service action failed: " + e.to_string() + "\n", e);
+        }
+    }
+
+    auto& obj = *service_obj;
+    const bool report = obj.verbose() == 1 && obj.output_obj;
+    if (report && !Regex::cached("^(CHECK|STATUS)$").matches(obj.service_argv_action())) {
+        _show_startup_log_for_srv(obj);
+    }
+    if (!caught) {
+        if (report) report_success(obj);
+        return 0;
+    }
+    if (report) {
+        obj.output_obj->error(Velmor::Value(fmt::format("The service \"{}\" failed.", obj.service())));
+    }
+    return 255;
+}
+
+int entry(int argc, char** argv) {
+    const std::string program = argc > 0 && argv[0] ? argv[0] : "";
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+    write_audit_line(program, args);
+    int status;
+    try {
+        status = run(program, std::move(args));
+    } catch (const Velmor::ExitRequest& request) {
+        status = request.status;
+    } catch (const std::exception& e) {
+        print_error_text(e.what());
+        status = unhandled_exit_status(e);
+    }
+    end_of_program();
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace scripts::rekindle_base

@@ -1,0 +1,110 @@
+#include "Velmor/ForkSync.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "Velmor/Exception.hpp"
+#include "Velmor/ForkAsync.hpp"
+#include "Velmor/Local.hpp"
+#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/Runtime.hpp"
+
+namespace Velmor {
+namespace {
+
+TEST(ForkSync, ReturnsTheChildsValues) {
+    const ForkSync run([] { return Array{1, "two", Value::object({{"three", 3}})}; });
+    ASSERT_TRUE(run.return_());
+    EXPECT_EQ(*run.return_(), (Array{1, "two", Value::object({{"three", 3}})}));
+    EXPECT_EQ(run.had_error(), 0);
+    EXPECT_EQ(run.CHILD_ERROR(), 0);
+    EXPECT_TRUE(run.retrieve_error().empty());
+    EXPECT_GT(run.pid(), 0);
+}
+
+TEST(ForkSync, FamilyExceptionComesBackStructured) {
+    const auto run = ForkSync::new_quiet([]() -> Array {
+        throw Exception::create("Files::OpenFailed", Object{{"path", "/x"}, {"error", ENOENT}, {"mode", "<"}});
+    });
+    EXPECT_EQ(run.had_error(), 1);
+    EXPECT_FALSE(run.return_());
+    EXPECT_NE(run.exception().to_string().find("/x"), std::string::npos);
+    ASSERT_TRUE(run.full_exception_text());
+    ASSERT_TRUE(run.structured_exception());
+    const auto& s = *run.structured_exception();
+    EXPECT_EQ(s.class_name(), "Velmor::Exception::Files::OpenFailed");
+    EXPECT_EQ(s.error(), ENOENT);
+    EXPECT_EQ(s.error_text(), "No such file or directory");
+    EXPECT_EQ(s.get("path").to_string(), "/x");
+    // The child ended with the exception's error number.
+    EXPECT_EQ(run.error_code(), ENOENT);
+}
+
+TEST(ForkSync, PlainErrorAndScalarForm) {
+    const auto run = ForkSync::new_quiet([]() -> Array {
+        errno = 0;
+        throw PlainError("plain failure");
+    });
+    EXPECT_EQ(run.exception().to_string(), "plain failure");
+    EXPECT_EQ(run.full_exception_text(), "plain failure");
+    EXPECT_FALSE(run.structured_exception());
+    EXPECT_EQ(run.error_code(), 127);
+
+    EXPECT_EQ(ForkSync::do_in_child_scalar([] { return Value("single"); }), Value("single"));
+    EXPECT_EQ(child_status(), 0);
+    Local q(ForkSync::quiet, std::optional<bool>(true));
+    EXPECT_TRUE(ForkSync::do_in_child_scalar([]() -> Value {
+                    errno = EACCES;
+                    throw PlainError("no");
+                }).is_null());
+    EXPECT_EQ(child_status(), EACCES << 8);
+}
+
+TEST(ForkSync, ChildKilledBeforeWritingIsARetrievalError) {
+    const ForkSync run([]() -> Array {
+        ::raise(SIGKILL);
+        return {};
+    });
+    EXPECT_FALSE(run.retrieve_error().empty());
+    EXPECT_EQ(run.had_error(), 1);
+    EXPECT_EQ(run.signal_code(), SIGKILL);
+}
+
+TEST(ForkSync, TooDeepDataIsSanitisedOrRefusedNotLost) {
+    // Nesting the encoder refuses: the child still ends and the parent
+    // reports what happened instead of hanging or crashing.
+    const auto run = ForkSync::new_quiet([] {
+        Value deep = 1;
+        for (int i = 0; i < 150; ++i) deep = Array{deep};
+        return Array{deep};
+    });
+    EXPECT_EQ(run.had_error(), 1);
+}
+
+TEST(ForkAsync, ThrowingChildExitsWithErrnoAndPrintsTwice) {
+    Run::Pipe p;
+    ASSERT_TRUE(Run::make_pipe(p));
+    const int w = p.write.get();
+    const pid_t pid = ForkAsync::do_in_child([w] {
+        ::dup2(w, 2);
+        errno = ENOENT;
+        throw PlainError("child failure text");
+    });
+    p.write.reset();
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(p.read.get(), buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), ENOENT);
+    const auto first = err.find("child failure text");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(err.find("child failure text", first + 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Velmor

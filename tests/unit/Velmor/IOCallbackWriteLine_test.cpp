@@ -1,0 +1,50 @@
+#include "Velmor/IOCallbackWriteLine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Velmor/Runtime.hpp"
+
+namespace Velmor {
+namespace {
+
+TEST(IOCallbackWriteLine, CutsLinesAndPassesThePartialLastOneOnClose) {
+    std::vector<std::string> lines;
+    {
+        IOCallbackWriteLine h([&](std::string_view l) { lines.emplace_back(l); });
+        h.print("abc");
+        h.print({"def\nghi\n", "jk"});
+        EXPECT_EQ(lines, (std::vector<std::string>{"abcdef\n", "ghi\n"}));
+        h.printf("%d-%s", 7, "tail");
+        EXPECT_EQ(h.fileno(), -1);
+        h.close();
+        EXPECT_EQ(lines.back(), "jk7-tail");
+        h.print("after close");
+    }
+    // The destructor passes what a write after close left.
+    EXPECT_EQ(lines.back(), "after close");
+    EXPECT_EQ(lines.size(), 4u);
+}
+
+TEST(QuillCallbackWrite, SystemWriteLengthAndOffsetRules) {
+    std::string got;
+    Quill::IO::Callback::Write w([&](std::string_view t) { got += t; });
+    struct Case {
+        std::optional<long> length, offset;
+        long result;
+        const char* passed;
+    } cases[] = {
+        {2, -3, 2, "cd"}, {std::nullopt, 1, 0, ""}, {10, 1, 4, "bcde"}, {3, 5, 0, ""}, {9, -5, 5, "abcde"},
+    };
+    for (const auto& c : cases) {
+        got.clear();
+        EXPECT_EQ(w.write("abcde", c.length, c.offset), c.result);
+        EXPECT_EQ(got, c.passed);
+    }
+    EXPECT_EQ(w.write("abcde"), 5);
+    EXPECT_THROW(w.write("abcde", 1L, 6L), PlainError);
+    EXPECT_THROW(w.write("abcde", 1L, -6L), PlainError);
+    EXPECT_THROW(w.write("abcde", -1L), PlainError);
+}
+
+}  // namespace
+}  // namespace Velmor

@@ -1,0 +1,72 @@
+#include "Velmor/SafeRun/Simple.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Velmor/AccessIds/ReducedPrivileges.hpp"
+#include "Velmor/Local.hpp"
+#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/Runtime.hpp"
+#include "Velmor/SafeRun/Errors.hpp"
+#include "tests/unit/run_helper_path.hpp"
+
+namespace Velmor::SafeRun {
+namespace {
+
+using test::run_helper;
+
+// Runs f with the process's standard error sent to a pipe; returns what
+// arrived there.
+template <typename F>
+std::string capture_stderr(F f) {
+    Run::Pipe p;
+    EXPECT_TRUE(Run::make_pipe(p, O_NONBLOCK));
+    const int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    ::dup2(p.write.get(), 2);
+    f();
+    ::dup2(saved, 2);
+    ::close(saved);
+    p.write.reset();
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(p.read.get(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+}
+
+TEST(SafeRunSimple, StreamModes) {
+    const Simple::Command cmd{run_helper(), "print", "o1 ", "eprint", "e1 ", "print", "o2", "exit", "3"};
+    std::optional<std::string> out;
+    const std::string err = capture_stderr([&] { out = Simple::saferun(cmd); });
+    EXPECT_EQ(out, "o1 o2");
+    EXPECT_EQ(err, "e1 ");
+    EXPECT_EQ(child_status(), 768);
+    EXPECT_EQ(Simple::saferunallerrors(cmd), "o1 e1 o2");
+    EXPECT_EQ(Simple::saferunnoerror(cmd), "o1 o2");
+    EXPECT_EQ(Simple::saferunonlyerrors(cmd), "e1 ");
+    EXPECT_EQ(Errors::saferunnoerror_lines({run_helper(), "print", "a\n\nb\n\n"}),
+              (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(Errors::saferunnoerror({run_helper(), "print", "a\n"}), "a\n");
+    EXPECT_TRUE(Errors::split_lines(std::nullopt).empty());
+}
+
+TEST(SafeRunSimple, RefusedAndUnstartedCommands) {
+    EXPECT_EQ(Simple::saferun({"/etc/hostname"}), std::nullopt);
+    EXPECT_EQ(child_status(), -1);
+    errno = 0;
+    EXPECT_EQ(Simple::saferun({"saferun_no_such_program_xyz"}), std::nullopt);
+    EXPECT_EQ(child_status(), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_THROW(Simple::saferun({"ls -l"}), PlainError);
+    Local reduced(AccessIds::ReducedPrivileges::PRIVS_REDUCED, true);
+    EXPECT_THROW(Simple::saferun({run_helper()}), PlainError);
+}
+
+TEST(SafeRunSimple, KilledChildIsNotSuccess) {
+    EXPECT_EQ(Simple::saferun({run_helper(), "print", "x", "signal", "9"}), "x");
+    EXPECT_EQ(child_status(), 9);
+}
+
+}  // namespace
+}  // namespace Velmor::SafeRun

@@ -1,0 +1,131 @@
+#include "scripts/rekindle_base.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "Velmor/Local.hpp"
+#include "Velmor/Runtime.hpp"
+
+namespace scripts::rekindle_base {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// The naming steps together, as run() applies them, as one row of text:
+// "action|service|arguments after the appends", or "refused: <message>".
+std::string name_row(const std::string& program, Args args) {
+    try {
+        Naming n = name_invocation(program, args);
+        append_action_options(args, n.action);
+        check_service_name(n.service);
+        std::string row = n.action + "|" + n.service.value_or("(none)") + "|";
+        for (const auto& a : args) row += a + " ";
+        return row;
+    } catch (const Velmor::PlainError& e) {
+        return std::string("refused: ") + e.what();
+    }
+}
+
+TEST(RekindleNaming, NameTable) {
+    struct Row {
+        const char* program;
+        Args args;
+        const char* expected;  // a prefix of the row
+    } rows[] = {
+        {"rekindle_exim", {"restart"}, "rekindle_|exim|restart --restart "},
+        {"/some/dir/stopexim", {}, "stop|exim|--stop "},
+        {"startmysql", {}, "start|mysql|"},
+        {"rekindle_base", {"exim", "restart"}, "rekindle_|exim|exim restart --restart "},
+        {"rekindle_base", {"--verbose", "exim"}, "rekindle_|exim|--verbose exim "},
+        {"rekindle_", {"exim"}, "refused: rekindle: cannot tell the service"},
+        {"stopexim", {"start", "stop"}, "stop|exim|start stop --start --stop --stop "},
+        {"rekindle_exim", {"--restart"}, "rekindle_|exim|--restart "},
+        {"rekindle_ex-im", {}, "refused: rekindle: cannot tell the service from the program name \"rekindle_ex-im\""},
+        {"rekindle_exim\n", {}, "refused: rekindle: cannot tell the service from the program name \"rekindle_exim\\x0a\""},
+        {"exim", {}, "refused: rekindle: cannot tell the service"},
+        {"/usr/sbin/rekindle_base_exim", {}, "refused: rekindle: refusing to run as"},
+        {"rekindle_base", {"restart"}, "refused: rekindle: \"restart\" is an action, not a service"},
+        {"rekindle_base", {}, "refused: rekindle: \"base\" is not a service"},
+        {"rekindle_base", {"--verbose"}, "refused: rekindle: no service given"},
+    };
+    for (const auto& r : rows) {
+        const std::string got = name_row(r.program, r.args);
+        EXPECT_EQ(got.substr(0, std::string(r.expected).size()), r.expected) << r.program << " -> " << got;
+    }
+    EXPECT_TRUE(is_help_request({"exim", "--help"}));
+    EXPECT_FALSE(is_help_request({"--helpme", "help"}));
+}
+
+TEST(RekindleAudit, CleaningKeepsEveryFieldOnOneLine) {
+    EXPECT_EQ(clean_audit_text(std::string("perl\0-w\0\0/x y\0", 14)), "perl -w /x y");
+    EXPECT_EQ(clean_audit_text("  a\nb\r\x1b[2J\"q\" \xc3\xa9t\xc3\xa9\t "), "a b [2J'q' t");
+    EXPECT_EQ(clean_audit_text("\n\n"), "");
+    const std::string line = format_audit_line("2026-01-01 00:00:00 +0000", clean_audit_text("rekindle_exim"),
+                                               clean_audit_text("x\nforged line"), 42, "bash");
+    EXPECT_EQ(line,
+              "[2026-01-01 00:00:00 +0000] rekindle: program=\"rekindle_exim\" args=\"x forged line\" ppid=42 "
+              "parent=\"bash\"\n");
+}
+
+TEST(RekindleAudit, OnlyARealCheckRunSkipsTheLine) {
+    struct Row {
+        const char* program;
+        Args args;
+        bool check_run;
+    } rows[] = {
+        {"rekindle_exim", {"--check"}, true},
+        {"rekindle_base", {"exim", "--check"}, true},
+        {"rekindle_exim", {"--check", "--systemd-service=exim.service"}, true},
+        {"rekindle_exim", {"--stop", "--check"}, true},
+        {"stopexim", {"--check"}, false},
+        {"rekindle_exim", {"--check", "restart"}, false},
+        {"rekindle_exim", {"--check", "--stop"}, false},
+        {"rekindle_exim", {"--check", "--hello"}, false},  // may be a custom action
+        {"rekindle_exim", {"--checkout"}, false},
+        {"rekindle_ex-im", {"--check"}, false},
+        {"rekindle_exim", {}, false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(runs_in_check_mode(r.program, r.args), r.check_run) << r.program << " " << r.args.size();
+    }
+}
+
+TEST(RekindleAudit, LineIsAppendedWithMode0600WhateverTheUmask) {
+    char dir[] = "/tmp/rekindle_audit_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/audit";
+    {
+        Velmor::Local path(AUDIT_LOG, log);
+        const mode_t old = ::umask(0);
+        write_audit_line("rekindle_exim", {"restart", "a\nb"});
+        ::umask(old);
+        write_audit_line("rekindle_exim", {"--check"});  // no line
+        write_audit_line("stopexim", {"--check"});
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("program=\"rekindle_exim\" args=\"restart a b\" ppid="), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("program=\"stopexim\" args=\"--check\""), std::string::npos) << lines[1];
+    ::unlink(log.c_str());
+    ::rmdir(dir);
+}
+
+TEST(RekindleAudit, MissingLogDirectoryIsSkippedQuietly) {
+    Velmor::Local path(AUDIT_LOG, std::string("/nonexistent-rekindle-dir/audit"));
+    testing::internal::CaptureStderr();
+    write_audit_line("rekindle_exim", {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace scripts::rekindle_base
