@@ -100,7 +100,7 @@ const std::array ENTRIES = {
     Entry{"Services::RestartFailed", {"The service “[service]” failed to restart."}},
     Entry{"Services::ReloadFailed", {"The service “[service]” failed to reload."}},
     Entry{"Services::ServiceDown", {"The service “[service]” is down."}},
-    Entry{"Services::RoleNotAllowed", {"The service “[service]” is not allowed by this server’s roles."}},
+    Entry{"Services::RoleNotAllowed", {"The service “[service_name]” is not allowed by this server’s roles."}},
 };
 
 const Entry* find(std::string_view type) {
