@@ -13,6 +13,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
+#include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Runtime.hpp"
@@ -368,6 +369,34 @@ TEST_F(BaseTest, BuildSetsTheSearchPathToTheDirectoriesThatExist) {
         EXPECT_EQ(std::string(std::getenv("PATH")), dir_ + "/d:" + dir_ + "/b");
     }
     ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(BaseTest, ASystemdHostWithoutTheUnitWarnsUnlessThePanelIsBeingInstalled) {
+    fs::create_directory(dir_ + "/systemd");
+    Local systemd(OS::SYSTEMD_RUNTIME_DIR, dir_ + "/systemd");
+    Local log(Logger::STD_LOG_FILE, dir_ + "/error_log");
+    Local quiet(Logger::DISABLE_OUTPUT, true);
+    Local argv(Rekindle::ARGV, std::vector<std::string>{});
+    ASSERT_TRUE(OS::is_systemd());
+    auto warnings_for = [&](const char* installing) {
+        if (installing) {
+            ::setenv("VELMOR_BASE_INSTALL", installing, 1);
+        } else {
+            ::unsetenv("VELMOR_BASE_INSTALL");
+        }
+        fs::remove(dir_ + "/error_log");
+        Logger::clear_singleton_stash();
+        Base obj(Options{{"service", "velmor-test-nounit"}});
+        EXPECT_EQ(obj.service_manager().class_name(), "Velmor::ServiceManager::Manager::Initd");
+        std::ifstream in(dir_ + "/error_log");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        Logger::clear_singleton_stash();
+        return Regex::cached("velmor-test-nounit").match_all(text).size();
+    };
+    EXPECT_EQ(warnings_for(nullptr), 1u);
+    EXPECT_EQ(warnings_for("0"), 1u);
+    EXPECT_EQ(warnings_for("1"), 0u);
+    ::unsetenv("VELMOR_BASE_INSTALL");
 }
 
 }  // namespace
