@@ -418,7 +418,8 @@ int run(std::string_view program, std::vector<std::string> args) {
         }
         Velmor::check_term();
 
-        if (obj.verbose() == 1 && obj.output_obj && Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
+        if (obj.verbose() == 1 && obj.output_obj &&
+            Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
             obj.output_obj->display_message_set(STATUS_SET, status_or_fallback(obj));
             if (!any_arg_contains(ARGV, NO_FPM_STATUS_TEXT)) _show_fpm_status();
         }

@@ -196,6 +196,17 @@ check "an audit log that cannot be opened never stops the command" all 'rc_is 0'
 rmdir "$AUDIT_LOG"
 mv "$S/audit.saved" "$AUDIT_LOG"
 
+# ---- run lock -------------------------------------------------------------------
+
+lock="$LOCK_DIR/rekindle.rkdemo.lock"
+rm -f "$lock"
+rk_ppid1 rekindle_rkdemo --hello
+check "parent PID 1: no run lock is taken" all 'rc_is 0' '[ ! -e "$lock" ]'
+rk_user rekindle_rkdemo --hello
+check "unprivileged user: no run lock is taken" all 'rc_is 0' '[ ! -e "$lock" ]'
+rk rekindle_rkdemo --hello
+check "root from a shell: the run lock file, released at the end" all 'rc_is 0' '[ -f "$lock" ]' 'flock -n "$lock" true'
+
 # ---- action options ------------------------------------------------------------
 
 for args in "--status" "--norestart" "--stop --status" "--check --status" "--status --graceful --restart-attempt=3" \
@@ -297,7 +308,6 @@ check "a failed restart at verbose level 1: exit 255, class-name line, both mess
     'out_has "Service Status at Failure"' 'out_has "Service Error"' '! out_has "successfully"'
 start_demo
 
-lock="$LOCK_DIR/rekindle.rkdemo.lock"
 rekindle_rkdemo --slow >"$S/slow.out" 2>"$S/slow.err" </dev/null &
 slow=$!
 STARTED_PIDS+=("$slow")

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/Output/Formatted/HTML.hpp"
+#include "Velmor/Output/Formatted/Terminal.hpp"
 
 namespace Velmor::Rekindle {
 namespace {
@@ -83,6 +85,13 @@ TEST(RekindleParseargv, ReplacesArgvAndPrintsHeaderOnlyForTrueValues) {
         EXPECT_EQ(out, row.header ? CHECKMODE_HEADER : "") << (row.value ? row.value : "unset");
     }
     unsetenv("REKINDLE_CHECKMODE_HEADER");
+}
+
+TEST(RekindleOutputObject, HtmlOnlyWhenAnArgumentAsksForIt) {
+    auto html = get_formatted_output_object({"exim", "output=html"});
+    EXPECT_NE(dynamic_cast<Output::Formatted::HTML*>(html.get()), nullptr);
+    auto terminal = get_formatted_output_object({"exim", "--verbose", "HTML"});
+    EXPECT_NE(dynamic_cast<Output::Formatted::Terminal*>(terminal.get()), nullptr);
 }
 
 }  // namespace
