@@ -13,6 +13,7 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/Run/Util.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/Warn.hpp"
 
 namespace Velmor::ForkAsync {
 
@@ -53,8 +54,8 @@ namespace {
 }  // namespace
 
 void _print(std::string_view text) {
-    if (!no_warn) Run::warn(text);
-    Run::warn(text);
+    if (!no_warn) Velmor::warn(text);
+    Run::write_stderr(text);
 }
 
 pid_t do_in_child(std::function<void()> code) {

@@ -13,6 +13,7 @@
 #include "Velmor/Run/UniqueFd.hpp"
 #include "Velmor/Run/Util.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/Warn.hpp"
 #include "Velmor/Sereal/Decoder.hpp"
 #include "Velmor/Sereal/Encoder.hpp"
 
@@ -109,12 +110,12 @@ ForkSync::ForkSync(std::function<void()> parent, Code code, bool quiet_child) {
     auto body = [&] { child_side(code, pipe.read, pipe.write); };
     _pid = quiet_child ? ForkAsync::do_in_child_quiet(body) : ForkAsync::do_in_child(body);
     Run::ChildGuard child(_pid);
-    if (!pipe.write.close()) Run::warn("The system failed to close a pipe: " + errno_text(errno));
+    if (!pipe.write.close()) Velmor::warn("The system failed to close a pipe: " + errno_text(errno));
     if (parent) {
         try {
             parent();
         } catch (const std::exception& e) {
-            Run::warn(std::string("The parent's part of a forked call failed: ") + e.what());
+            Velmor::warn(std::string("The parent's part of a forked call failed: ") + e.what());
         }
     }
 

@@ -4,13 +4,14 @@
 
 #include "Velmor/Run/Util.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/Warn.hpp"
 
 namespace Velmor {
 
 IOCallbackWriteLine::Buffer::Buffer(LineCallback callback) : callback_(std::move(callback)) {}
 
 IOCallbackWriteLine::Buffer::~Buffer() {
-    if (!pending_.empty()) Run::warn("Line buffer destroyed with text left: " + pending_);
+    if (!pending_.empty()) Velmor::warn("Line buffer destroyed with text left: " + pending_);
 }
 
 int IOCallbackWriteLine::Buffer::feed(std::string_view text) {
@@ -50,7 +51,7 @@ IOCallbackWriteLine::~IOCallbackWriteLine() {
     try {
         close();
     } catch (const std::exception& e) {
-        Run::warn(std::string("Line callback failed while closing: ") + e.what());
+        Velmor::warn(std::string("Line callback failed while closing: ") + e.what());
         buffer_.reset();
     } catch (const ExitRequest&) {
         // Ending the process is the caller's business, not a destructor's.

@@ -195,11 +195,13 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
         if (watched.empty() && !input) finished = true;
     }
 
-    for (const auto& entry : options.filehandles) {
-        if (std::holds_alternative<ToFd>(entry.target) ||
-            std::holds_alternative<Quill::IO::Callback::Write*>(entry.target)) {
-            _fh_buffer.erase(entry.fd);
-            own_buffers_.erase(entry.fd);
+    // A descriptor given twice counts with its later entry.
+    std::map<int, const Target*> final_target;
+    for (const auto& entry : options.filehandles) final_target[entry.fd] = &entry.target;
+    for (const auto& [fd, target] : final_target) {
+        if (std::holds_alternative<ToFd>(*target) || std::holds_alternative<Quill::IO::Callback::Write*>(*target)) {
+            _fh_buffer.erase(fd);
+            own_buffers_.erase(fd);
         }
     }
     _finished = finished;

@@ -31,7 +31,7 @@ bool set_non_blocking(int fd, bool on) {
     return want == flags || ::fcntl(fd, F_SETFL, want) == 0;
 }
 
-void warn(std::string_view text) noexcept {
+void write_stderr(std::string_view text) noexcept {
     ErrnoGuard keep;
     std::string line(text);
     if (line.empty() || line.back() != '\n') line += '\n';

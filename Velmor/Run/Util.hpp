@@ -1,4 +1,4 @@
-// Small shared pieces of the process runners: warnings, the monotonic
+// Small shared pieces of the process runners: raw standard error, the monotonic
 // clock, a blocking wait for one child that honours SIGTERM, and scoped
 // signal dispositions.
 #pragma once
@@ -10,8 +10,8 @@
 
 namespace Velmor::Run {
 
-/// Writes "text\n" to standard error (a Perl warn); errno kept.
-void warn(std::string_view text) noexcept;
+/// Writes "text\n" to descriptor 2 directly (no warning handler); errno kept.
+void write_stderr(std::string_view text) noexcept;
 
 /// Seconds on CLOCK_MONOTONIC.
 double now() noexcept;

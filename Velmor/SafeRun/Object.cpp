@@ -411,6 +411,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     // both paths, with the error that kept it from starting.
     if (fork_exec_error() != 0 || _child_pid == 0) {
         _exec_failed = true;
+        _exec_error = start_error;
         _CHILD_ERROR = 2 << 8;
         if (!_stderr) _stderr = std::make_shared<std::string>();
         if (_stderr->find(exec_message) == std::string::npos)

@@ -97,6 +97,9 @@ class Object : public ChildErrorStringifier {
     const std::vector<std::string>& args() const { return _args; }
     /// 0 when no child was started (the program could not be started).
     pid_t child_pid() const { return _child_pid; }
+    /// The error number that kept the program from starting (ENOENT,
+    /// EACCES, ENOEXEC ...); 0 when it started.
+    int exec_error() const { return _exec_error; }
     /// The seconds of the limit that stopped the run; 0 when none did.
     double timed_out() const { return _timed_out_after.value_or(0); }
 
@@ -121,6 +124,7 @@ class Object : public ChildErrorStringifier {
     std::string _program;
     std::vector<std::string> _args;
     pid_t _child_pid = 0;
+    int _exec_error = 0;
     std::optional<double> _timed_out_after;
     std::shared_ptr<std::string> _stdout;  // the same text as _stderr when merged
     std::shared_ptr<std::string> _stderr;

@@ -15,6 +15,7 @@
 #include "Velmor/Run/UniqueFd.hpp"
 #include "Velmor/Run/Util.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/Warn.hpp"
 
 extern char** environ;
 
@@ -74,7 +75,7 @@ std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mod
     Run::Pipe pipe;
     if (!Run::make_pipe(pipe)) {
         const int e = errno;
-        Run::warn("saferun: the system failed to create a pipe: " + errno_text(e));
+        Velmor::warn("saferun: the system failed to create a pipe: " + errno_text(e));
         return not_started(e);
     }
     Run::UniqueFd null_output;

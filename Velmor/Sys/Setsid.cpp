@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -37,6 +38,8 @@ int exit_status_for(int status) {
 }  // namespace
 
 pid_t full_daemonize(FullDaemonizeOptions options) {
+    // The waits below need the exit statuses: no automatic reaping.
+    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
     const pid_t child = fork_or_throw();
     if (child > 0) {
         if (!options.keep_parent) throw ExitRequest{0};

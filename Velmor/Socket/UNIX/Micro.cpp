@@ -9,6 +9,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/Run/Util.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/Warn.hpp"
 
 namespace Velmor::Socket::UNIX::Micro {
 
@@ -44,7 +45,7 @@ std::string unpack_sockaddr_un(std::string_view packed) {
 bool connect(Run::UniqueFd& handle, std::string_view path) {
     const std::string packed = micro_sockaddr_un(path);
     handle.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!handle) Run::warn("The system failed to create a UNIX socket: " + errno_text(errno));
+    if (!handle) Velmor::warn("The system failed to create a UNIX socket: " + errno_text(errno));
     sockaddr_un addr{};
     std::memcpy(&addr, packed.data(), packed.size());
     return ::connect(handle.get(), reinterpret_cast<const sockaddr*>(&addr), static_cast<socklen_t>(packed.size())) ==

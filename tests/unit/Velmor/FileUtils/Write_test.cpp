@@ -146,6 +146,7 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
     test::TempDir logs;  // the warnings' log stays out of the listing
     Local log_file(Logger::STD_LOG_FILE, logs / "log");
     Logger::clear_singleton_stash();
+    put_file(dir / "log", "");  // the warnings' log file is no left-over
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         // A name of 250 bytes is valid, its temporary name is too long.

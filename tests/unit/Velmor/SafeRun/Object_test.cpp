@@ -134,10 +134,11 @@ TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
     struct Case {
         std::string program;
         const char* error_text;
+        int error;
     } cases[] = {
-        {"run_helper_no_such_program_xyz", "No such file"},
-        {not_exec, "Permission denied"},
-        {no_interp, "No such file"},
+        {"run_helper_no_such_program_xyz", "No such file", ENOENT},
+        {not_exec, "Permission denied", EACCES},
+        {no_interp, "No such file", ENOENT},
     };
     for (const bool fork_path : {false, true}) {
         for (const auto& c : cases) {
@@ -146,6 +147,8 @@ TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
             const Object r(std::move(o));
             EXPECT_EQ(r.exec_failed(), 1) << c.program << fork_path;
             EXPECT_EQ(r.error_code(), 2);
+            EXPECT_EQ(r.exec_error(), c.error);
+            EXPECT_EQ(r.child_pid() == 0, !fork_path);
             EXPECT_NE(r.stderr().find("failed to execute"), std::string::npos) << r.stderr();
             EXPECT_NE(r.stderr().find(c.error_text), std::string::npos) << r.stderr();
         }
@@ -166,8 +169,8 @@ TEST(SafeRunObject, StartedProgramSeesOnlyItsStandardDescriptors) {
     for (const bool fork_path : {false, true}) {
         Object::Options o{.stdin = std::string("input")};
         if (fork_path) o.before_exec = [] {};
-        const auto r = run({"fds"}, std::move(o));
-        EXPECT_EQ(r.stdout(), "0\n1\n2\n") << fork_path;
+        const auto r = run({"drain", "print", "\n", "fds"}, std::move(o));
+        EXPECT_EQ(r.stdout(), "5\n0\n1\n2\n") << fork_path;
     }
     ::close(leak);
 }
@@ -230,6 +233,29 @@ TEST_F(SafeRunStart, DescriptorTargetsNeedNoReader) {
     const auto cat = run({"cat"}, {.stdin = Fd{in}});
     ::close(in);
     EXPECT_EQ(cat.stdout(), "to file err");
+}
+
+TEST(SafeRunObject, ChildClosingItsPipesEarlyIsStillWaitedFor) {
+    const auto r = run({"print", "early", "close-out", "close-err", "sleep", "0.3", "exit", "4"}, {.timeout = 5});
+    EXPECT_EQ(r.timed_out(), 0);
+    EXPECT_EQ(r.stdout(), "early");
+    EXPECT_EQ(r.error_code(), 4);
+}
+
+int open_descriptors() {
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd) n += ::fcntl(fd, F_GETFD) >= 0 ? 1 : 0;
+    return n;
+}
+
+TEST(SafeRunObject, NoDescriptorOutlivesARun) {
+    const int before = open_descriptors();
+    (void)run({"out", "100000", "err", "100000"});
+    (void)run({"sleep", "5"}, {.timeout = 0.2});
+    (void)Object({.program = "run_helper_no_such_program_xyz", .stdin = std::string("x")});
+    (void)Object({.program = "run_helper_no_such_program_xyz", .before_exec = [] {}});
+    EXPECT_THROW(run({"close-in", "sleep", "5"}, {.stdin = std::string(1 << 20, 'i')}), Exception);
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
