@@ -13,7 +13,8 @@ namespace Velmor::FileUtils::Open {
 
 int Mode::flags() const {
     if (flags_) return *flags_;
-    if (names_.empty() || names_.front() != 'O') return 0;
+    // Every text is taken as flag names: one that is not (no leading "O")
+    // is refused by or_flags rather than read as O_RDONLY.
     std::vector<std::string_view> parts;
     std::string_view rest = names_;
     while (true) {

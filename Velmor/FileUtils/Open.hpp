@@ -24,7 +24,8 @@ struct Mode {
     Mode(const char* names) : names_(names) {}
     Mode(std::string names) : names_(std::move(names)) {}
     Mode(std::string_view names) : names_(names) {}
-    /// The numeric flags; throws PlainError for an unknown name.
+    /// The numeric flags; throws PlainError for a name that is no constant
+    /// (a text that is not flag names at all included).
     int flags() const;
 
   private:
