@@ -141,8 +141,9 @@ struct ProcessCache {
 };
 
 ProcessCache& process_cache() {
-    static ProcessCache cache;
-    return cache;
+    // Never destroyed: records may be written while the process exits.
+    static auto* cache = new ProcessCache;
+    return *cache;
 }
 
 // A dump of a structured debug message: compact JSON-like text.
