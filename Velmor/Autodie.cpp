@@ -1,6 +1,7 @@
 #include "Velmor/Autodie.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -115,7 +116,10 @@ int print(int fd, std::initializer_list<std::string_view> items) {
     return 1;
 }
 
-int print(std::initializer_list<std::string_view> items) { return print(STDOUT_FILENO, items); }
+int print(std::initializer_list<std::string_view> items) {
+    std::fflush(stdout);  // what the stream holds comes first
+    return print(STDOUT_FILENO, items);
+}
 
 int rename(std::string_view old_path, std::string_view new_path) {
     ErrnoGuard keep;
@@ -184,9 +188,9 @@ std::size_t sysread_sigguard(int fd, std::string& buf, std::size_t length, std::
     }
 }
 
-int fsync(int fd) {
+int fsync(int fd, std::size_t length) {
     ErrnoGuard keep;
-    if (SYS.fsync(fd) != 0) fail("Files::WriteFailed", Object{{"error", errno}, {"length", 0}});
+    if (SYS.fsync(fd) != 0) fail("Files::WriteFailed", Object{{"error", errno}, {"length", length}});
     return 1;
 }
 

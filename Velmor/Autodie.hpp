@@ -97,9 +97,9 @@ std::size_t syswrite(int fd, std::string_view buf, std::optional<std::size_t> le
 std::size_t sysread_sigguard(int fd, std::string& buf, std::size_t length,
                              std::optional<std::size_t> offset = std::nullopt);
 
-/// fsync(2); returns 1.  Throws Files::WriteFailed (error, length 0): the
-/// data written may not be on disk.
-int fsync(int fd);
+/// fsync(2); returns 1.  Throws Files::WriteFailed (error, length: the
+/// bytes written that may not be on disk).
+int fsync(int fd, std::size_t length = 0);
 
 /// link(2) (hard link); returns 1.  Throws Files::LinkFailed (error,
 /// old_name, new_name), also when new_path exists (EEXIST).

@@ -70,7 +70,7 @@ void log_die(std::string_view message) {
     logger()->die(message);
 }
 
-std::optional<Logger::Record> log_debug(const Value& message, std::source_location where) {
+std::optional<Logger::Record> log_debug(const Value& message, CallSite where) {
     ErrnoGuard keep;
     return logger()->debug(message, std::nullopt, where);
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -39,7 +38,7 @@ int log_panic(std::string_view message);
 /// Writes the record and throws PlainError.
 [[noreturn]] void log_die(std::string_view message);
 std::optional<Logger::Record> log_debug(const Value& message,
-                                        std::source_location where = std::source_location::current());
+                                        CallSite where = CallSite::current());
 
 /// The size of HOOKS_DEBUG_FILE, 0 when missing; computed once per process.
 std::uint64_t debug_hooks_value();

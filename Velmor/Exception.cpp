@@ -91,7 +91,9 @@ bool template_fits(std::string_view tmpl, const Object& params) {
         const std::size_t close = tmpl.find(']', open);
         if (close == std::string_view::npos) break;
         const auto name = tmpl.substr(open + 1, close - open - 1);
-        if (!name.empty() && name[0] != '_' && params.find(name) == params.end()) return false;
+        if (name.empty() || name[0] == '_') continue;
+        const auto it = params.find(name);
+        if (it == params.end() || it->second.is_null()) return false;
     }
     return true;
 }

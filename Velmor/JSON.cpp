@@ -1,6 +1,7 @@
 #include "Velmor/JSON.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "Velmor/Debug.hpp"
+#include "Velmor/Carp.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Write.hpp"
@@ -17,6 +18,7 @@
 #include "Velmor/Runtime.hpp"
 #include "Velmor/UTF8/Strict.hpp"
 #include "Velmor/UniqueFd.hpp"
+#include "Velmor/Warn.hpp"
 
 namespace Velmor::JSON {
 
@@ -86,14 +88,6 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-// An error text with the call back-trace of the failure.
-[[noreturn]] void die_with_trace(const std::string& text) {
-    const Exception trace = Exception::create_raw("JSONParseFailed", text);
-    std::string message = text;
-    if (const std::string frames = trace.longmess(); !frames.empty()) message += "\n" + frames;
-    throw PlainError(message);
-}
-
 bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
@@ -126,8 +120,14 @@ int DumpFile(const Source& target, const Value& data) {
         ErrnoGuard keep;
         return write_all(fh->fd, text) ? 1 : 0;
     }
-    // A reader of the path sees the old file or the whole new one.
-    return FileUtils::Write::overwrite_no_exceptions(std::get<std::string>(target), text, DUMPFILE_PERMS) ? 1 : 0;
+    // A reader of the path sees the old file or the whole new one.  The
+    // replacement keeps the permissions of the file it replaces, so that a
+    // private file stays private.
+    const std::string& path = std::get<std::string>(target);
+    mode_t perms = DUMPFILE_PERMS;
+    struct stat st {};
+    if (ErrnoGuard keep; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) perms = st.st_mode & 07777;
+    return FileUtils::Write::overwrite_no_exceptions(path, text, perms) ? 1 : 0;
 }
 
 Value true_() { return Value(true); }
@@ -179,14 +179,14 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
         UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (!fd) {
             const int error = errno;
-            die_with_trace(fmt::format("Failed to open “{}”: {}", file, errno_text(error)));
+            throw PlainError(Carp::safe_longmess(fmt::format("Failed to open “{}”: {}", file, errno_text(error))));
         }
         // The byte limit holds for a path as for a handle.
         read_source(fd.get(), content, max_length);
-        if (content.empty()) die_with_trace(fmt::format("The file “{}” is empty.", file));
+        if (content.empty()) throw PlainError(Carp::safe_longmess(fmt::format("The file “{}” is empty.", file)));
         if (fd.close() != 0) {
             const int error = errno;
-            Debug::log_warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
+            warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
         }
     }
     const std::optional<std::string> report = path ? path : std::optional<std::string>(source_name(source));

@@ -52,8 +52,9 @@ std::string canonical_dump(const Value& data);
 std::string pretty_dump(const Value& data);
 /// Indented, keys sorted.
 std::string pretty_canonical_dump(const Value& data);
-/// Writes Dump(data).  1 on success; 0 when the path cannot be written or
-/// the write (or, for a path, the replacement of the file) fails.
+/// Writes Dump(data).  A path is replaced whole (a new file put in place by
+/// rename; an existing file's permissions are kept, a new one gets 0644).
+/// 1 on success; 0 when the write or the replacement fails (warned).
 int DumpFile(const Source& target, const Value& data);
 
 /// The boolean values.

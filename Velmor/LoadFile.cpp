@@ -56,7 +56,6 @@ std::optional<std::string> load_impl(std::string_view path_in, off_t offset, std
         int error = errno;
         if (error == ENOENT) {
             if (missing_ok) return std::nullopt;
-            fail("Files::OpenFailed", Object{{"path", path}, {"error", error}});
         }
         fail("Files::OpenFailed", Object{{"path", path}, {"error", error}, {"mode", std::string(READ_MODE)}});
     }

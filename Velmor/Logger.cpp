@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "Velmor/Carp.hpp"
 #include "Velmor/Debug.hpp"
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/LoadModule.hpp"
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/Regex.hpp"
@@ -268,10 +270,10 @@ int Logger::invalid(std::string_view message) {
 int Logger::deprecated(std::string_view message) { return development_record(LEVEL_DEPRECATED, message, true, true); }
 
 std::optional<Logger::Record> Logger::debug(const Value& message, std::optional<DebugConfig> config,
-                                            std::source_location where) {
+                                            CallSite where) {
     DebugConfig cfg = config.value_or(DebugConfig{.force = false, .backtrace = false, .output = 1});
     if (!cfg.force && Debug::level == 0) return std::nullopt;
-    std::string at = std::string(where.file_name()) + " line " + std::to_string(where.line());
+    std::string at = std::string(where.file) + " line " + std::to_string(where.line);
     std::string text;
     if (message.is_null()) {
         text = "debug() was called without a message at " + at + ".";
@@ -490,5 +492,12 @@ int Logger::is_smoker() {
 }
 
 void Logger::reset_process_cache_for_tests() { process_cache() = ProcessCache{}; }
+
+// The logger is a module of the program: code that must not depend on it
+// at link time (the module loader) finds its warning entry by name.
+VELMOR_REGISTER_MODULE("Velmor::Logger") {
+    LoadModule::provide<std::function<void(const std::string&)>>(
+        "Velmor::Logger", "warn", [](const std::string& message) { Debug::log_warn(message); });
+}
 
 }  // namespace Velmor

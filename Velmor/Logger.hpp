@@ -17,7 +17,6 @@
 
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -26,6 +25,16 @@
 #include "Velmor/Value.hpp"
 
 namespace Velmor {
+
+/// The file and line of a call, taken where the default argument is used
+/// (std::source_location is not available to every compiler we build with).
+struct CallSite {
+    const char* file;
+    unsigned line;
+    static constexpr CallSite current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+        return CallSite{file, line};
+    }
+};
 
 class Logger final {
   public:
@@ -117,7 +126,7 @@ class Logger final {
     /// message names the caller; an array or object is dumped.  Returns the
     /// record written (nothing when skipped).
     std::optional<Record> debug(const Value& message, std::optional<DebugConfig> config = std::nullopt,
-                                std::source_location where = std::source_location::current());
+                                CallSite where = CallSite::current());
 
     /// Writes one record.
     int logger(Record record);

@@ -11,7 +11,7 @@ namespace Velmor::OS {
 bool is_systemd() {
     ErrnoGuard keep;
     struct stat st;
-    return ::lstat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(SYSTEMD_RUNTIME_DIR.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Not built yet: no service has a unit name of its own.

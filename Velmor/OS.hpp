@@ -6,6 +6,9 @@
 
 namespace Velmor::OS {
 
+/// The directory systemd creates when it runs as init.
+inline std::string SYSTEMD_RUNTIME_DIR = "/run/systemd/system";
+
 /// True when the host runs systemd.
 bool is_systemd();
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Velmor/Config/Install.hpp"
+
 namespace Velmor {
 class Output;
 }
@@ -79,8 +81,11 @@ std::unique_ptr<Output> get_formatted_output_object(const std::vector<std::strin
 bool has_process_arg(std::string_view word);
 
 /// The command search path, in order; setuppath() keeps those that exist.
-inline std::vector<std::string> SEARCH_PATH_DIRS = {"/usr/local/velmor/bin", "/usr/local/sbin", "/usr/local/bin",
-                                                    "/usr/sbin",             "/usr/bin",        "/sbin",
+inline std::vector<std::string> SEARCH_PATH_DIRS = {std::string(Config::Install::ROOT) + "/bin",
+                                                    "/usr/local/bin",
+                                                    "/usr/sbin",
+                                                    "/usr/bin",
+                                                    "/sbin",
                                                     "/bin"};
 
 /// Sets PATH to the directories of SEARCH_PATH_DIRS that exist.

@@ -1,9 +1,6 @@
 #include "Velmor/Timezones.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +22,9 @@
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/SafeRun/Errors.hpp"
 #include "Velmor/UniqueFd.hpp"
-
-extern char** environ;
+#include "Velmor/Warn.hpp"
 
 namespace Velmor::Timezones {
 
@@ -82,7 +79,7 @@ std::vector<std::string> read_disk_cache() {
     UniqueFd fd(::open(timezones_cachefile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) {
         if (errno != ENOENT)
-            Debug::log_warn(fmt::format("Failed to open the time zone cache “{}”: {}", timezones_cachefile, errno_text(errno)));
+            warn(fmt::format("Failed to open the time zone cache “{}”: {}", timezones_cachefile, errno_text(errno)));
         return names;
     }
     struct stat st {};
@@ -92,7 +89,7 @@ std::vector<std::string> read_disk_cache() {
     try {
         LoadFile::ReadFast::read_all_fast(fd.get(), content);
     } catch (const PlainError& e) {
-        Debug::log_warn(fmt::format("Failed to read the time zone cache “{}”: {}", timezones_cachefile, e.what()));
+        warn(fmt::format("Failed to read the time zone cache “{}”: {}", timezones_cachefile, e.what()));
         return names;
     }
     for (std::string& line : split_lines(content))
@@ -123,46 +120,6 @@ std::string setup_tz_method() {
     return std::string(METHOD_SYSCONFIG);
 }
 
-// Runs argv (no shell) with its input and output on /dev/null and waits;
-// the wait status goes to the last child status, -1 when it did not start.
-void run_quietly(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        set_child_status(-1);
-        errno = rc;
-        return;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            set_child_status(-1);
-            return;
-        }
-        // The child is ours to reap: a SIGTERM waits for it to end first.
-    }
-    set_child_status(status);
-    check_term();
-}
-
 // Points the local-time file at the zone by one rename of a new link, so
 // that it never goes missing.
 bool replace_localtime_link(const std::string& target) {
@@ -173,17 +130,17 @@ bool replace_localtime_link(const std::string& target) {
         const std::string tmp = fmt::format("{}/.{}.{}.{}", dir, base, ::getpid(), attempt);
         if (::symlink(target.c_str(), tmp.c_str()) != 0) {
             if (errno == EEXIST) continue;
-            Debug::log_warn(fmt::format("Failed to create the link “{}”: {}", tmp, errno_text(errno)));
+            warn(fmt::format("Failed to create the link “{}”: {}", tmp, errno_text(errno)));
             return false;
         }
         if (::rename(tmp.c_str(), etc_localtime.c_str()) != 0) {
-            Debug::log_warn(fmt::format("Failed to replace “{}”: {}", etc_localtime, errno_text(errno)));
+            warn(fmt::format("Failed to replace “{}”: {}", etc_localtime, errno_text(errno)));
             ::unlink(tmp.c_str());
             return false;
         }
         return true;
     }
-    Debug::log_warn(fmt::format("Failed to find a free temporary name beside “{}”", etc_localtime));
+    warn(fmt::format("Failed to find a free temporary name beside “{}”", etc_localtime));
     return false;
 }
 
@@ -195,7 +152,7 @@ bool get_timezones_from_zonetab(std::vector<std::string>& list) {
     std::string why;
     const std::optional<std::string> table = read_file(zonetabfile, error, why);
     if (!table) {
-        Debug::log_warn(fmt::format("Failed to read the zone table “{}”: {}", zonetabfile, why));
+        warn(fmt::format("Failed to read the zone table “{}”: {}", zonetabfile, why));
         return false;
     }
     const Regex& line_re = Regex::cached(R"(^ [A-Z]+ \s+ [-+][-+\d]+ \s+ (\S+))", Regex::EXTENDED);
@@ -280,8 +237,7 @@ void set(std::string_view name) {
 }
 
 void _setup_clock_using_timedatectl(std::string_view name) {
-    ErrnoGuard keep;
-    run_quietly({timedatectl, "set-timezone", std::string(name)});
+    (void)SafeRun::Errors::saferunallerrors({timedatectl, "set-timezone", std::string(name)});
 }
 
 void _setup_clock_using_sysconfig(std::string_view name) {
@@ -290,7 +246,7 @@ void _setup_clock_using_sysconfig(std::string_view name) {
     std::string why;
     std::optional<std::string> old = read_file(clock_file, error, why);
     if (!old) {
-        Debug::log_warn(fmt::format("Failed to read the clock settings “{}”: {}", clock_file, why));
+        warn(fmt::format("Failed to read the clock settings “{}”: {}", clock_file, why));
         // A file that exists but cannot be read keeps its settings.
         if (error != ENOENT) return;
         old.emplace();

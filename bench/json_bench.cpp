@@ -18,8 +18,7 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
-#include "Velmor/JSON/Codec.hpp"
-#include "Velmor/JSON/Unicode.hpp"
+#include "Velmor/JSON.hpp"
 
 extern char** environ;
 
@@ -53,12 +52,8 @@ const std::string& document() {
     return doc;
 }
 
-// What Velmor::JSON::Load and Dump do: escapes to UTF-8, then the base codec.
-const Velmor::JSON::Codec codec{};
-Velmor::Value our_load(std::string& text) {
-    Velmor::JSON::Unicode::replace_unicode_escapes_with_utf8(text);
-    return codec.decode(text);
-}
+// Load rewrites the escapes of the caller's text, as every caller gets it.
+Velmor::Value our_load(std::string& text) { return Velmor::JSON::Load(text); }
 
 double median_ms(const std::function<void()>& run, int rounds = 5) {
     run();  // warm-up
@@ -131,7 +126,7 @@ BENCHMARK(BM_VelmorLoad)->Unit(benchmark::kMillisecond);
 void BM_VelmorDump(benchmark::State& state) {
     std::string text = document();
     const Velmor::Value v = our_load(text);
-    for (auto _ : state) benchmark::DoNotOptimize(codec.encode(v));
+    for (auto _ : state) benchmark::DoNotOptimize(Velmor::JSON::Dump(v));
 }
 BENCHMARK(BM_VelmorDump)->Unit(benchmark::kMillisecond);
 
@@ -149,14 +144,13 @@ BENCHMARK(BM_BoostSerialize)->Unit(benchmark::kMillisecond);
 
 void comparison() {
     const std::string& doc = document();
-    // Load includes the escape rewriting, as every caller of Load gets it.
     const double load_ms = median_ms([&] {
         std::string text = doc;
         benchmark::DoNotOptimize(our_load(text));
     });
     std::string copy = doc;
     const Velmor::Value ours = our_load(copy);
-    const double our_dump = median_ms([&] { benchmark::DoNotOptimize(codec.encode(ours)); });
+    const double our_dump = median_ms([&] { benchmark::DoNotOptimize(Velmor::JSON::Dump(ours)); });
     const double boost_load = median_ms([&] { benchmark::DoNotOptimize(boost_parse(doc)); });
     const boost::json::value theirs = boost_parse(doc);
     const double boost_dump = median_ms([&] { benchmark::DoNotOptimize(boost::json::serialize(theirs)); });

@@ -20,6 +20,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/OS.cpp
   Velmor/Binaries.cpp
   Velmor/PwCache/Helpers.cpp
+  Velmor/Server/Type/Profile/Roles.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Rekindle/Lock_test.cpp

@@ -12,3 +12,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Rekindle_test.cpp
   tests/unit/scripts/rekindle_base_test.cpp
 )
+
+function(velmor_area_entry_targets)
+  velmor_fuzz_target(rekindle_args fuzz/rekindle_args_fuzz.cpp)
+endfunction()

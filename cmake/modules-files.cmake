@@ -15,7 +15,10 @@ list(APPEND VELMOR_SOURCES
   Velmor/LoadFile.cpp
   Velmor/Slurper.cpp
   Velmor/IO/Flush.cpp
-  Velmor/FHUtils/FHUtils.cpp
+  Velmor/FHUtils/Autoflush.cpp
+  Velmor/FHUtils/Blocking.cpp
+  Velmor/FHUtils/OS.cpp
+  Velmor/FHUtils/Tiny.cpp
   Velmor/Pack.cpp
   Velmor/Logger.cpp
   Velmor/Debug.cpp
@@ -31,3 +34,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Logger_test.cpp
   tests/unit/Velmor/Debug_test.cpp
 )
+
+function(velmor_area_files_targets)
+  velmor_benchmark(files bench/files_bench.cpp)
+endfunction()

@@ -27,6 +27,7 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Finally_test.cpp
+  tests/unit/Velmor/Destruct_test.cpp
   tests/unit/Velmor/LoadModule_test.cpp
   tests/unit/Velmor/Output_test.cpp
   tests/unit/Velmor/Output/Formatted_test.cpp

@@ -5,10 +5,12 @@ list(APPEND VELMOR_SOURCES
   Velmor/Sereal/Decoder.cpp
   Velmor/UTF8.cpp
   Velmor/UTF8/Strict.cpp
+  Velmor/AdminBin/Serializer/FailOK.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/Sereal/Encoder.cpp
   panel/Velmor/Encoder/ASCII.cpp
+  panel/Velmor/AdminBin/Serializer.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Sereal/Decoder_test.cpp
@@ -16,6 +18,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/UTF8_test.cpp
   tests/unit/Velmor/UTF8/Strict_test.cpp
   tests/unit/Velmor/Encoder/ASCII_test.cpp
+  tests/unit/Velmor/AdminBin/Serializer/FailOK_test.cpp
 )
 
 function(velmor_area_sereal_targets)

@@ -455,12 +455,11 @@ int run(std::string_view program, std::vector<std::string> args) {
     }
     if (!caught) {
         if (report) report_success(obj);
-        return 0;
-    }
-    if (report) {
+    } else if (report) {
         obj.output_obj->error(Velmor::Value(fmt::format("The service \"{}\" failed.", obj.service())));
     }
-    return 255;
+    Velmor::check_term();  // a SIGTERM up to the very end still means 143
+    return caught ? 255 : 0;
 }
 
 int entry(int argc, char** argv) {

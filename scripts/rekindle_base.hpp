@@ -58,8 +58,6 @@ inline constexpr const char* REFUSED_NAME_TEXT = "rekindle_base_";
 inline constexpr const char* HELP_WORD = "--help";
 /// A NotConfigured or NotInstalled service is no failure with this word.
 inline constexpr const char* QUIET_WORD = "--quiet-if-absent";
-/// The custom-action method prefix, joined to the argument's word.
-inline constexpr const char* CUSTOM_ACTION_PREFIX = "custom_action_";
 /// Skips the FastCGI status display after a web-server action.
 inline constexpr const char* NO_FPM_STATUS_TEXT = "--no-fpm-status";
 

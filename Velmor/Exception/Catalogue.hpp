@@ -4,17 +4,19 @@
 // Templates name parameters in brackets ("[path]"); "[error]" shows the
 // error number with its text, a list parameter shows as "a, b".  A type
 // may have several templates, one per set of parameters its raisers pass:
-// the first whose parameters are all present is used.  A type raised only
+// the first whose parameters are all present (and not null) is used.  A type raised only
 // with a message of its own (a format, or a raw text) has none.
 //
 // Parameter names (one name per role throughout the command):
 //   Files::OpenFailed          path, mode, error, immutable, append_only; perms (temporary files)
 //   Files::PipeOpenFailed      command, error
-//   Files::ReadFailed          path, error
+//   Files::ReadFailed          path or length, error
 //   Files::WriteFailed         length (bytes not written), error
 //   Files::SeekFailed          handle or path, position or offset, whence, error
 //   Files::RenameFailed        old_name, new_name, error
-//   Files::TruncateFailed      length, error
+//   Files::LinkFailed          old_name, new_name, error
+//   Files::UnlinkFailed        path, error
+//   Files::TruncateFailed      path (when named), length, error
 //   Files::FcntlFailed         error
 //   Files::StatFailed          path, error
 //   Files::LockFailed          path, error, operation

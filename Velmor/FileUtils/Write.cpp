@@ -135,7 +135,7 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
     if (before_installation && *before_installation) (*before_installation)(fd.get());
     // The data must be on disk before the name points at it: otherwise a
     // crash can leave an empty or partial file under the target name.
-    Autodie::fsync(fd.get());
+    Autodie::fsync(fd.get(), content.size());
 
     bool moved;
     if (finish == Finish::Link) {

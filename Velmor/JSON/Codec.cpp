@@ -1,5 +1,6 @@
 #include "Velmor/JSON/Codec.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,17 @@
 namespace Velmor::JSON {
 
 namespace {
+
+// Bytes that end a plain run inside a string: the quote, the backslash
+// and the control characters.
+constexpr auto SPECIAL = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = true;
+    t['"'] = t['\\'] = true;
+    return t;
+}();
+
+inline bool special(char c) { return SPECIAL[static_cast<unsigned char>(c)]; }
 
 class Parser {
   public:
@@ -161,11 +173,7 @@ class Parser {
         for (;;) {
             // Copy the plain run in one go.
             const char* run = p_;
-            while (p_ != end_) {
-                const auto c = static_cast<unsigned char>(*p_);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                ++p_;
-            }
+            while (p_ != end_ && !special(*p_)) ++p_;
             out.append(run, static_cast<std::size_t>(p_ - run));
             if (p_ == end_) fail("unexpected end of string while parsing JSON string");
             const char c = *p_;
@@ -285,11 +293,7 @@ void encode_string(const std::string& s, std::string& out) {
     const char* end = p + s.size();
     while (p != end) {
         const char* run = p;
-        while (p != end) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\' || c < 0x20) break;
-            ++p;
-        }
+        while (p != end && !special(*p)) ++p;
         out.append(run, static_cast<std::size_t>(p - run));
         if (p == end) break;
         const auto c = static_cast<unsigned char>(*p++);

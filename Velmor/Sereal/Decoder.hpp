@@ -11,10 +11,10 @@
 // The value model is a tree: a reference is its referent (`\"x"` reads as
 // "x"), a second reference to the same data (REFP, ALIAS) gets a copy of it,
 // and a reference back into data that is still being read (a cycle) is
-// refused.  Copies count against MAX_NODES and MAX_STRING_BYTES, so shared
-// data cannot blow up the memory.  Strings are bytes as they stand (a
-// byte string keeps its bytes; no Latin-1 conversion); hash keys compare by
-// byte and must be unique.  Integers are Int, or UInt above INT64_MAX;
+// refused.  Copies count against MAX_NODES and MAX_STRING_BYTES (padding
+// bytes count as string bytes), so shared data cannot blow up the memory or
+// the time.  Strings are bytes as they stand (a byte string keeps its bytes;
+// no Latin-1 conversion); hash keys compare by byte and must be unique.  Integers are Int, or UInt above INT64_MAX;
 // FLOAT and DOUBLE are Double; undef is null; the booleans are Bool.
 // Exactly one root item; only PAD bytes may follow it.
 //

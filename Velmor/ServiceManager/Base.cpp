@@ -13,16 +13,17 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Local.hpp"
+#include "Velmor/Logger.hpp"
 #include "Velmor/Output.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/Server/Type/Profile/Roles.hpp"
 #include "Velmor/ServiceManager/Manager/Initd.hpp"
 #include "Velmor/ServiceManager/Manager/Systemd.hpp"
 #include "Velmor/Services/Enabled.hpp"
 #include "Velmor/TimeHiRes.hpp"
-#include "Velmor/Warn.hpp"
 
 namespace Velmor::ServiceManager {
 
@@ -87,9 +88,10 @@ Base::~Base() {
 
 // Values are taken for attribute names only; other names are ignored.
 void Base::take_arguments() {
-    auto arg = [this](std::string_view name) -> const Value* { return args_.find(std::string(name)) != args_.end()
-                                                                           ? &args_.find(std::string(name))->second
-                                                                           : nullptr; };
+    auto arg = [this](std::string_view name) -> const Value* {
+        auto it = args_.find(name);
+        return it == args_.end() ? nullptr : &it->second;
+    };
     auto text = [&](std::string_view name, std::optional<std::string>& slot) {
         if (const Value* v = arg(name)) slot = v->to_string();
     };
@@ -370,10 +372,13 @@ void Base::warn(const std::vector<std::string>& items) {
     log_warn(line);
 }
 
-// Until the panel logger is in: log lines go to the warning channel, info
-// lines are dropped.
-void Base::log_info(const std::string&) {}
-void Base::log_warn(const std::string& line) { Velmor::warn(line); }
+Logger& Base::logger() {
+    if (!logger_) logger_ = Logger::create();
+    return *logger_;
+}
+
+void Base::log_info(const std::string& line) { logger().info(line); }
+void Base::log_warn(const std::string& line) { logger().warn(line); }
 
 // ---- exceptions --------------------------------------------------------
 
@@ -443,6 +448,16 @@ void Base::run_from_argv(const std::vector<std::string>& words) {
     std::fflush(stdout);
 }
 
+void Base::_verify_role() {
+    if (_verify_role_) return;
+    if (_service_is_role_aware_and_disabled() == 1) throw _no_roles_exception();
+    _verify_role_ = true;
+}
+
+int Base::_service_is_role_aware_and_disabled() {
+    return Server::Type::Profile::Roles::is_service_allowed(service()) ? 0 : 1;
+}
+
 std::string Base::get_status_string() {
     if (!can_check_service_status()) return fmt::format("{} is running (its status cannot be checked).", service_name());
     Manager::Backend& backend = service_manager();
@@ -465,9 +480,10 @@ std::string Base::status() {
     _generate_is_down_exception(_exception_params());
 }
 
-// Not built yet: no role and no package checks.
+// Not built yet: no package checks.
 int Base::check_sanity() {
     Object params = _exception_params();
+    _verify_role();
     if (!is_configured()) _generate_not_configured_exception(params);
     if (can_check_service_status() && !is_enabled()) _generate_disabled_exception(params);
     const std::string& binary = service_binary();

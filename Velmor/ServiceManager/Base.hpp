@@ -291,9 +291,14 @@ class Base {
     /// The status text, non-empty; throws ServiceDown (or the sanity
     /// problem) when the service is down.
     virtual std::string status();
-    /// 1, or throws the first problem (not configured, disabled, binary
-    /// missing).
+    /// 1, or throws the first problem (roles, not configured, disabled,
+    /// binary missing).
     virtual int check_sanity();
+    /// Throws RoleNotAllowed when the roles refuse the service; asks the
+    /// roles at most once after they allowed it.
+    virtual void _verify_role();
+    /// 1 when the server's roles do not allow the service, else 0.
+    virtual int _service_is_role_aware_and_disabled();
 
   protected:
     /// The construction arguments, for attributes of derived classes.
@@ -354,8 +359,8 @@ class Base {
   protected:
     /// Last status text (status, check_with_message).
     std::string _last_status;
-    /// Set once the roles allowed the service.
-    bool _verify_role = false;
+    /// Set once the roles allowed the service (the slot `_verify_role`).
+    bool _verify_role_ = false;
 };
 
 }  // namespace Velmor::ServiceManager

@@ -193,6 +193,14 @@ TEST_F(JSONFiles, DumpFileReportsFailures) {
     const std::string path = dir_ + "/out.json";
     EXPECT_EQ(JSON::DumpFile(path, data), 1);
     EXPECT_EQ(slurp(path), R"({"a":"b/c"})");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(JSON::DumpFile(path, Value(1)), 1);
+    EXPECT_EQ(slurp(path), "1");
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a private file stays private";
     EXPECT_EQ(JSON::DumpFile(dir_ + "/no/such/dir.json", data), 0);
 
     Velmor::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/Warn.hpp"
 #include "tests/unit/ScratchDir.hpp"
 
 namespace {
@@ -133,7 +134,13 @@ TEST_F(Timezones, ClockFileAndLinkAreReplacedWhole) {
     // A clock file that exists but cannot be read is left alone, and so is the link.
     TZ::clock_file = dir_ + "/clockdir";
     fs::create_directory(TZ::clock_file);
-    TZ::_setup_clock_using_sysconfig("Asia/Kolkata");
+    std::string warnings;
+    {
+        Velmor::Local capture(Velmor::warn_handler,
+                              std::function<void(const std::string&)>([&](const std::string& w) { warnings += w; }));
+        TZ::_setup_clock_using_sysconfig("Asia/Kolkata");
+    }
+    EXPECT_NE(warnings.find(TZ::clock_file), std::string::npos) << warnings;
     EXPECT_TRUE(fs::is_directory(TZ::clock_file));
     EXPECT_EQ(fs::read_symlink(TZ::etc_localtime), dir_ + "/zoneinfo/America/New_York");
     // No temporary links are left beside it.

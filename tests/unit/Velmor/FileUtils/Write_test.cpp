@@ -125,23 +125,6 @@ int rename_fail(const char*, const char*) { return errno = EXDEV, -1; }
 int link_fail(const char*, const char*) { return errno = EMLINK, -1; }
 }  // namespace inject
 
-// Lowers the descriptor limit to the lowest free descriptor while it lives.
-class NoMoreDescriptors {
-  public:
-    NoMoreDescriptors() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        int lowest = ::dup(0);
-        ::close(lowest);
-        struct rlimit lim = saved_;
-        lim.rlim_cur = static_cast<rlim_t>(lowest);
-        ::setrlimit(RLIMIT_NOFILE, &lim);
-    }
-    ~NoMoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
-  private:
-    struct rlimit saved_ {};
-};
-
 TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
     struct Step {
         const char* name;
@@ -160,20 +143,22 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
         {"callback", [](auto&) {}, false, ""},
     };
     Local quiet(Logger::DISABLE_OUTPUT, true);
-    Local log_file(Logger::STD_LOG_FILE, dir / "log");
+    test::TempDir logs;  // the warnings' log stays out of the listing
+    Local log_file(Logger::STD_LOG_FILE, logs / "log");
     Logger::clear_singleton_stash();
+    put_file(dir / "log", "");  // the warnings' log file is no left-over
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        std::string path = step.via_link ? dir / "new" : target;
+        // A name of 250 bytes is valid, its temporary name is too long.
+        std::string path = step.via_link                               ? dir / "new"
+                           : std::string_view(step.name) == "open" ? dir / std::string(250, 'n')
+                                                                   : target;
         if (!step.via_link) put_file(path, "old content");
         auto before = list_dir(dir.path());
         inject::write_calls = 0;
         Autodie::SysCalls broken = Autodie::SYS;
         step.break_it(broken);
         Local seam(Autodie::SYS, broken);
-        // No descriptor left: the temporary file cannot be created.
-        std::optional<NoMoreDescriptors> no_fds;
-        if (std::string_view(step.name) == "open") no_fds.emplace();
         Options opts;
         if (std::string_view(step.name) == "callback") opts.before_installation = [](int) { throw PlainError("no"); };
         try {
@@ -186,15 +171,12 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
         } catch (const PlainError&) {
             EXPECT_STREQ(step.type, "");
         }
-        no_fds.reset();
         if (step.via_link) EXPECT_FALSE(get_file(path));
         else EXPECT_EQ(get_file(path), "old content");
         EXPECT_EQ(list_dir(dir.path()), before);
         if (!step.via_link) {
-            test::CaptureFd err(2);  // the warning goes to standard error while nothing can be opened
-            if (std::string_view(step.name) == "open") no_fds.emplace();
+            test::CaptureFd err(2);
             EXPECT_FALSE(overwrite_no_exceptions(path, "again", opts)) << "the quiet form says false";
-            no_fds.reset();
             EXPECT_EQ(list_dir(dir.path()), before);
         }
     }
@@ -279,8 +261,20 @@ TEST_F(WriteTest, WriteFhCutsOffTheRest) {
     EXPECT_EQ(get_file(target), "short");
 }
 
-TEST_F(WriteTest, MissingPathIsRefused) {
+TEST_F(WriteTest, MissingPathDirectoryAndFifoTargets) {
     EXPECT_THROW((void)overwrite("", "x"), PlainError);
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    put_file(target + "/inside", "kept");
+    auto e = test::expect_thrown([&] { (void)overwrite(target, "x"); }, "Files::RenameFailed");
+    EXPECT_EQ(e.error(), EISDIR);
+    EXPECT_EQ(get_file(target + "/inside"), "kept");
+    EXPECT_EQ(list_dir(dir.path()), std::set<std::string>{"target file"});
+    // A FIFO is never opened (no reader needed): replaced as a whole.
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::expect_thrown([&] { (void)write(fifo, "x"); }, "Files::LinkFailed");
+    (void)overwrite(fifo, "now a file");
+    EXPECT_EQ(get_file(fifo), "now a file");
 }
 
 }  // namespace

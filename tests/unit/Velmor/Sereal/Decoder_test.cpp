@@ -115,6 +115,9 @@ TEST(SerealDecoder, ReadsTheFormsPeersWrite) {
         {v5("01 3f 3f"), "1"},
         {v5(repeat("41 ", 100) + "01"), repeat("[", 100) + "1" + repeat("]", 100)},
         {v5(repeat("28 2b 01 ", 100) + "01"), repeat("[", 100) + "1" + repeat("]", 100)},
+        // A shared item 99 levels deep, referenced again at its own depth.
+        {v5("42 28 ab 01 " + repeat("41 ", 98) + "01 29 03"),
+         "[" + repeat("[", 99) + "1" + repeat("]", 99) + "," + repeat("[", 99) + "1" + repeat("]", 99) + "]"},
         {bytes("3d f3 72 6c 35 00 1f 8d 00 78 9c f3 4a 4a 4c c2 83 00 ba 7c 0b bd"),
          "[" + repeat("\"ab\",", 9) + "\"ab\"]"},
         {bytes("3d f3 72 6c 45 00 13 28 b5 2f fd 20 1f 55 00 00 20 4a 62 61 62 01 00 86 8e 08"),
@@ -163,6 +166,7 @@ TEST(SerealDecoder, RefusesMalformedAndHostileDocuments) {
         v5("42 ae 02"),
         v5("43 61 61 2f 02 2f 04"),  // COPY of a COPY, of itself, of offset 0, into a payload
         v5("41 2f 02"),
+        v5("41 2f 01"),  // COPY of an unfinished item
         v5("42 61 61 2f 00"),
         v5("42 62 01 01 2f 03"),
         v5("42 61 61 af 02"),
@@ -200,6 +204,7 @@ TEST(SerealDecoder, RefusesMalformedAndHostileDocuments) {
         v5(repeat("41 ", 101) + "01"),
         v5(repeat("28 2b 01 ", 101) + "01"),
         v5(repeat("28 ", 101) + "01"),
+        v5("42 28 ab 01 " + repeat("41 ", 98) + "01 28 29 03"),  // a copy one level too deep
         v5("41 " + repeat("2b 01 ", 100000) + "01"),
     };
     for (const auto& doc : cases) {

@@ -4,14 +4,20 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
+#include "Velmor/Logger.hpp"
+#include "Velmor/OS.hpp"
+#include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/TimeHiRes.hpp"
 #include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
 
 namespace Velmor::ServiceManager {
@@ -284,6 +290,113 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
     EXPECT_TRUE(obj.call_with_force());
     EXPECT_EQ(obj.verbose(), 0);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+}
+
+TEST_F(BaseTest, DebugLevelTurnsInfoAndWarnIntoTimedDebugLines) {
+    const std::string log = dir_ + "/error_log";
+    Local file(Logger::STD_LOG_FILE, log);
+    Local quiet(Logger::DISABLE_OUTPUT, true);
+    Logger::clear_singleton_stash();
+    auto read_log = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Base first(Options{{"service", "velmor-test-log"}, {"verbose", 2}});
+    Base second(Options{{"service", "velmor-test-log"}, {"verbose", 2}});
+    first.debug({"one"});
+    TimeHiRes::sleep(0.05);
+    second.info({"two"});
+    second.warn({"three"});
+    std::string text = read_log();
+    Logger::clear_singleton_stash();
+    const Regex& timed = Regex::cached(R"(\[\+(\d+\.\d{3})s\] (one|two|three))");
+    auto lines = timed.match_all(text);
+    ASSERT_EQ(lines.size(), 3u) << text;
+    // Both objects measure from the first debug line of the process.
+    EXPECT_GE(std::stod(lines[1].str(1)), 0.04);
+    EXPECT_EQ(text.find("warn"), std::string::npos) << text;
+
+    Base plain(Options{{"service", "velmor-test-log"}, {"verbose", 1}});
+    plain.debug({"hidden"});
+    plain.warn({"shown"});
+    text = read_log();
+    Logger::clear_singleton_stash();
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_NE(text.find("shown"), std::string::npos);
+}
+
+TEST_F(BaseTest, SanityChecksAskTheRolesOnceAfterTheyAllowed) {
+    struct Counting final : Base {
+        using Base::Base;
+        int _service_is_role_aware_and_disabled() override {
+            ++asked;
+            return refused;
+        }
+        int asked = 0;
+        int refused = 0;
+    };
+    Counting allowed(Options{{"service", "velmor-test-roles"}});
+    EXPECT_EQ(allowed.check_sanity(), 1);
+    EXPECT_EQ(allowed.check_sanity(), 1);
+    EXPECT_EQ(allowed.asked, 1);
+
+    Counting refused(Options{{"service", "velmor-test-roles"}, {"is_configured", 0}});
+    refused.refused = 1;
+    for (int i = 0; i < 2; ++i) {
+        try {
+            refused.check_sanity();
+            ADD_FAILURE();
+        } catch (const Exception& e) {
+            // The roles come first, before the configuration.
+            EXPECT_EQ(e.class_name(), "Velmor::Exception::Services::RoleNotAllowed");
+        }
+    }
+    EXPECT_EQ(refused.asked, 2);
+}
+
+TEST_F(BaseTest, BuildSetsTheSearchPathToTheDirectoriesThatExist) {
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    fs::create_directory(dir_ + "/b");
+    fs::create_directory(dir_ + "/d");
+    {
+        Local dirs(Rekindle::SEARCH_PATH_DIRS,
+                   std::vector<std::string>{dir_ + "/d", dir_ + "/missing", dir_ + "/b", dir_ + "/lock.none"});
+        Local no_lock(Rekindle::Lock::LOCK_BASE, std::string("/nonexistent/"));
+        Local argv(Rekindle::ARGV, std::vector<std::string>{});
+        // A service name the lock refuses: BUILD sets the path first.
+        EXPECT_THROW(Base::construct(Options{{"service", "velmor test"}}), Exception);
+        EXPECT_EQ(std::string(std::getenv("PATH")), dir_ + "/d:" + dir_ + "/b");
+    }
+    ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(BaseTest, ASystemdHostWithoutTheUnitWarnsUnlessThePanelIsBeingInstalled) {
+    fs::create_directory(dir_ + "/systemd");
+    Local systemd(OS::SYSTEMD_RUNTIME_DIR, dir_ + "/systemd");
+    Local log(Logger::STD_LOG_FILE, dir_ + "/error_log");
+    Local quiet(Logger::DISABLE_OUTPUT, true);
+    Local argv(Rekindle::ARGV, std::vector<std::string>{});
+    ASSERT_TRUE(OS::is_systemd());
+    auto warnings_for = [&](const char* installing) {
+        if (installing) {
+            ::setenv("VELMOR_BASE_INSTALL", installing, 1);
+        } else {
+            ::unsetenv("VELMOR_BASE_INSTALL");
+        }
+        fs::remove(dir_ + "/error_log");
+        Logger::clear_singleton_stash();
+        Base obj(Options{{"service", "velmor-test-nounit"}});
+        EXPECT_EQ(obj.service_manager().class_name(), "Velmor::ServiceManager::Manager::Initd");
+        std::ifstream in(dir_ + "/error_log");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        Logger::clear_singleton_stash();
+        return Regex::cached("velmor-test-nounit").match_all(text).size();
+    };
+    EXPECT_EQ(warnings_for(nullptr), 1u);
+    EXPECT_EQ(warnings_for("0"), 1u);
+    EXPECT_EQ(warnings_for("1"), 0u);
+    ::unsetenv("VELMOR_BASE_INSTALL");
 }
 
 }  // namespace

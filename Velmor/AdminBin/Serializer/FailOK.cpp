@@ -1,0 +1,34 @@
+#include "Velmor/AdminBin/Serializer/FailOK.hpp"
+
+#include <atomic>
+#include <exception>
+
+#include "Velmor/ErrnoGuard.hpp"
+
+namespace Velmor::AdminBin::Serializer::FailOK {
+
+namespace {
+// The serializer is part of the program, so loading it cannot fail; what
+// counts is whether this process has asked for it.
+std::atomic<bool> loaded{false};
+}  // namespace
+
+int LoadModule() {
+    loaded = true;
+    return 1;
+}
+
+std::optional<Value> LoadFile(const Source& source, const std::string& path) {
+    if (!loaded) return std::nullopt;
+    ErrnoGuard keep_errno;
+    try {
+        return Serializer::LoadFile(source, std::nullopt, path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool is_loaded() { return loaded; }
+void unload_for_tests() { loaded = false; }
+
+}  // namespace Velmor::AdminBin::Serializer::FailOK
