@@ -85,6 +85,23 @@ TEST(ForkSync, TooDeepDataIsSanitisedOrRefusedNotLost) {
     EXPECT_EQ(run.had_error(), 1);
 }
 
+TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
+    install_term_handler();
+    try {
+        ForkSync::new_with_parent_callback([] { ::kill(::getpid(), SIGTERM); },
+                                           []() -> Array {
+                                               ::sleep(30);
+                                               return {};
+                                           });
+        FAIL();
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.status, 143);
+    }
+    clear_term_for_tests();
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+}
+
 TEST(ForkAsync, ThrowingChildExitsWithErrnoAndPrintsTwice) {
     Run::Pipe p;
     ASSERT_TRUE(Run::make_pipe(p));

@@ -61,6 +61,19 @@ TEST(ReadMultipleFH, ReadsEveryPipeToItsEnd) {
     reap(pid2);
 }
 
+TEST(ReadMultipleFH, DescriptorGivenTwiceTakesTheLaterEntry) {
+    Run::Pipe p;
+    ASSERT_TRUE(Run::make_pipe(p));
+    ASSERT_EQ(::write(p.write.get(), "both", 4), 4);
+    p.write.reset();
+    std::string forwarded;
+    Quill::IO::Callback::Write sink([&](std::string_view t) { forwarded += t; });
+    ReadMultipleFH r({.filehandles = {{p.read.get(), &sink}, {p.read.get()}}});
+    ASSERT_NE(r.get_buffer(p.read.get()), nullptr);
+    EXPECT_EQ(*r.get_buffer(p.read.get()), "both");
+    EXPECT_EQ(forwarded, "");
+}
+
 TEST(ReadMultipleFH, LimitsEndTheReading) {
     struct Case {
         int pieces;

@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
+#include "Velmor/Alarm.hpp"
+#include "Velmor/Run/Util.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Run/UniqueFd.hpp"
 #include "Velmor/Runtime.hpp"
@@ -66,6 +71,24 @@ TEST(SafeRunSimple, RefusedAndUnstartedCommands) {
 TEST(SafeRunSimple, KilledChildIsNotSuccess) {
     EXPECT_EQ(Simple::saferun({run_helper(), "print", "x", "signal", "9"}), "x");
     EXPECT_EQ(child_status(), 9);
+}
+
+extern "C" void simple_test_term_self(int) { ::kill(::getpid(), SIGTERM); }
+
+TEST(SafeRunSimple, TermEndsTheWaitAfterStoppingTheChild) {
+    install_term_handler();
+    const double start = Run::now();
+    try {
+        Alarm soon(0.2, simple_test_term_self);
+        Simple::saferun({run_helper(), "sleep", "30"});
+        FAIL();
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.status, 143);
+    }
+    clear_term_for_tests();
+    EXPECT_LT(Run::now() - start, 10);
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);  // nothing left to reap
 }
 
 }  // namespace
