@@ -9,7 +9,43 @@
 #include <fstream>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/Output.hpp"
+#include "Velmor/Rekindle.hpp"
+#include "Velmor/Rekindle/Lock.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/ServiceManager.hpp"
+
+namespace Velmor::ServiceManager::Services {
+
+// A service class of the test program whose action ends as `outcome` says,
+// after setting verbosity, output object and label the way the base class
+// does.
+class Rkentrytest final : public Base {
+  public:
+    static constexpr const char* CLASS_NAME = "Velmor::ServiceManager::Services::Rkentrytest";
+    enum class Outcome { Success, RestartFailed, NotConfigured };
+    inline static Outcome outcome = Outcome::Success;
+
+    explicit Rkentrytest(const Options& args) : Base(args) {}
+    std::string class_name() const override { return CLASS_NAME; }
+
+    void run_from_argv(const std::vector<std::string>& words) override {
+        Velmor::Rekindle::ParseResult parsed;
+        {
+            Velmor::Local argv(Velmor::Rekindle::ARGV, words);
+            parsed = Velmor::Rekindle::parseargv();
+        }
+        verbose(parsed.verbose);
+        output_obj = Velmor::Rekindle::get_formatted_output_object(words);
+        service_argv_action(parsed.mode == Velmor::Rekindle::STOP ? "STOP" : "RESTART");
+        if (outcome == Outcome::RestartFailed) _generate_restart_exception(_exception_params());
+        if (outcome == Outcome::NotConfigured) _generate_not_configured_exception(_exception_params());
+    }
+};
+
+}  // namespace Velmor::ServiceManager::Services
+
+VELMOR_SERVICE_CLASS(Velmor::ServiceManager::Services::Rkentrytest)
 
 namespace scripts::rekindle_base {
 namespace {
@@ -126,6 +162,71 @@ TEST(RekindleAudit, MissingLogDirectoryIsSkippedQuietly) {
     write_audit_line("rekindle_exim", {});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+// The whole command in a child: its status, and its standard output and
+// error together on standard error for the death test to read.  Lock and
+// audit files go to the fixture's directory.
+[[noreturn]] void command_in_child(const std::string& dir, Velmor::ServiceManager::Services::Rkentrytest::Outcome outcome,
+                                   Args args) {
+    Velmor::ServiceManager::Services::Rkentrytest::outcome = outcome;
+    Velmor::Rekindle::Lock::LOCK_BASE = dir + "/lock.";
+    AUDIT_LOG = dir + "/audit";
+    ::dup2(2, 1);
+    std::vector<std::string> words = {"rekindle_rkentrytest"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int status = entry(static_cast<int>(words.size()), argv.data());
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+class RekindleRunDeathTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_NE(mkdtemp(dir_), nullptr); }
+    void TearDown() override {
+        for (const char* name : {"/lock.rkentrytest.lock", "/audit"}) ::unlink((std::string(dir_) + name).c_str());
+        ::rmdir(dir_);
+    }
+    const std::string dir() const { return dir_; }
+
+  private:
+    char dir_[40] = "/tmp/rekindle_run_test.XXXXXX";
+};
+
+using Outcome = Velmor::ServiceManager::Services::Rkentrytest::Outcome;
+// POSIX extended expressions: "(.|\n)*" spans lines.
+#define ANY "(.|\n)*"
+
+TEST_F(RekindleRunDeathTest, ServiceFailureAtVerboseLevelOneIsReportedWith255) {
+    EXPECT_EXIT(command_in_child(dir(), Outcome::RestartFailed, {"--verbose"}), testing::ExitedWithCode(255),
+                "exception of type Velmor::Exception::Services::RestartFailed" ANY "Service Status at Failure" ANY
+                "No status information is available from Velmor::ServiceManager::Services::Rkentrytest" ANY
+                "Service Error" ANY "The service \"rkentrytest\" failed");
+}
+
+TEST_F(RekindleRunDeathTest, ServiceFailureAtVerboseLevelZeroLeavesThroughTheUnhandledExit) {
+    EXPECT_EXIT(command_in_child(dir(), Outcome::RestartFailed, {}), testing::ExitedWithCode(255),
+                "^rekindle: the service action failed: ");
+}
+
+TEST_F(RekindleRunDeathTest, SuccessAtVerboseLevelOneOnlyIsReported) {
+    EXPECT_EXIT(command_in_child(dir(), Outcome::Success, {"--verbose"}), testing::ExitedWithCode(0),
+                "Service Status" ANY "rkentrytest restarted successfully\\.");
+    EXPECT_EXIT(command_in_child(dir(), Outcome::Success, {"--verbose", "--stop"}), testing::ExitedWithCode(0),
+                "rkentrytest stopped successfully");
+    EXPECT_EXIT(command_in_child(dir(), Outcome::Success, {"--debug"}), testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(RekindleRunDeathTest, NotConfiguredIsNoReportedFailure) {
+    EXPECT_EXIT(command_in_child(dir(), Outcome::NotConfigured, {"--verbose"}), testing::ExitedWithCode(255),
+                "^rekindle: the service action failed: ");
+    EXPECT_EXIT(command_in_child(dir(), Outcome::NotConfigured, {"--verbose", QUIET_WORD}), testing::ExitedWithCode(0),
+                "ignored: --quiet-if-absent");
+}
+
+#undef ANY
 
 }  // namespace
 }  // namespace scripts::rekindle_base
