@@ -44,13 +44,14 @@ constexpr std::size_t READ_CHUNK = 131072;
 
 // The systemd stop short cut.
 constexpr const char* SYSTEMD_SERVICE_ARG = "--systemd-service=";
+// Without --systemd-service= there is no short cut.
 constexpr const char* DEFAULT_UNIT = "";
 constexpr const char* STOPPING_STATE = "deactivating";
 constexpr const char* KILLED_CODE = "killed";
 
-// run_from_argv's first word when the command was not started by systemd:
-// the back-end choice may then take the init script (it always does for
-// PID 1); an administrator's command keeps that choice open.
+// run_from_argv's first word when the parent is not PID 1: the command was
+// run by a person or a program, not by systemd.  The option parser leaves
+// it alone.
 constexpr const char* INTERACTIVE_WORD = "--interactive";
 
 constexpr const char* STATUS_SET = "Service Status";
