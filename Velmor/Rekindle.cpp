@@ -82,7 +82,7 @@ void apply_flag(ParseResult& r, Role role, int value) {
     }
 }
 
-// "--name" / "--noname" / "--no-name" for a flag: the spec and the value.
+// "--name" / "--noname" / "--no-name" for a flag: the option and its value.
 std::optional<std::pair<const OptionSpec*, int>> flag_of(std::string_view body) {
     if (const auto* spec = find_option(body); spec && !spec->takes_value) return std::pair{spec, 1};
     for (std::string_view negation : {"no-", "no"}) {
