@@ -15,6 +15,7 @@
 #include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/JSON/Unicode.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
+#include "Velmor/LoadFile/detail.hpp"
 #include "Velmor/Runtime.hpp"
 #include "Velmor/UTF8/Strict.hpp"
 #include "Velmor/UniqueFd.hpp"
@@ -176,7 +177,10 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
         read_source(fh->fd, content, max_length);
     } else {
         const std::string& file = std::get<std::string>(source);
-        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        // A directory, FIFO or device is refused: none of them may hang
+        // the load or feed it without end.
+        struct stat st {};
+        UniqueFd fd = LoadFile::detail::open_regular(file, st);
         if (!fd) {
             const int error = errno;
             throw PlainError(Carp::safe_longmess(fmt::format("Failed to open “{}”: {}", file, errno_text(error))));

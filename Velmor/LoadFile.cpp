@@ -22,21 +22,6 @@ using ReadFast::READ_CHUNK;
 // The third parameter of Files::OpenFailed: the mode the file was opened in.
 constexpr std::string_view READ_MODE = "<";
 
-// Opens a regular file for reading.  O_NONBLOCK keeps a FIFO without a
-// writer from blocking the open; anything but a regular file is refused
-// (EISDIR for a directory, EINVAL otherwise) before it is read.  Regular
-// files ignore O_NONBLOCK.
-UniqueFd open_regular(const std::string& path, struct stat& st) {
-    UniqueFd fd(Autodie::SYS.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (!fd) return fd;
-    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return UniqueFd();
-    }
-    return fd;
-}
-
 [[noreturn]] void fail(std::string_view type, Object params) { throw Exception::create(type, std::move(params)); }
 
 void close_warning(UniqueFd& fd, const std::string& path) {
@@ -51,7 +36,7 @@ std::optional<std::string> load_impl(std::string_view path_in, off_t offset, std
     ErrnoGuard keep;
     std::string path(path_in);
     struct stat st;
-    UniqueFd fd = open_regular(path, st);
+    UniqueFd fd = detail::open_regular(path, st);
     if (!fd) {
         int error = errno;
         if (error == ENOENT) {
@@ -119,7 +104,7 @@ std::optional<std::string> load_r_if_exists(std::string_view path, off_t offset,
 std::optional<std::string> loadfile_r(std::string_view path, const LoadfileOptions& /*options*/) {
     ErrnoGuard keep;
     struct stat st;
-    UniqueFd fd = open_regular(std::string(path), st);
+    UniqueFd fd = detail::open_regular(std::string(path), st);
     if (!fd) return std::nullopt;
     std::string content;
     if (detail::append_to_eof(fd.get(), content) < 0) return std::nullopt;

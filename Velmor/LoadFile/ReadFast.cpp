@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -14,6 +15,18 @@
 namespace Velmor::LoadFile {
 
 namespace detail {
+
+UniqueFd open_regular(const std::string& path, struct stat& st) {
+    // Regular files ignore O_NONBLOCK.
+    UniqueFd fd(Autodie::SYS.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!fd) return fd;
+    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return UniqueFd();
+    }
+    return fd;
+}
 
 ssize_t read_retrying(int fd, void* buf, std::size_t length) {
     for (;;) {

@@ -167,6 +167,22 @@ TEST_F(JSONFiles, LoadFileFromPathsAndHandles) {
     EXPECT_EQ(JSON::LoadFileNoSetUTF8(file("utf8.json", "[\"caf\xc3\xa9\"]")), Value::array({Value("caf\xc3\xa9")}));
 }
 
+TEST_F(JSONFiles, PathsThatAreNoPlainFilesAreRefusedWithoutReading) {
+    ASSERT_EQ(::mkdir((dir_ + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);  // no writer: a blocking open would hang
+    // /dev/zero never ends: read whole, it would exhaust the memory.
+    for (const std::string& path : {dir_ + "/sub", dir_ + "/fifo", std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        try {
+            JSON::LoadFile(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const Velmor::PlainError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+        }
+        EXPECT_TRUE(JSON::FailOK::LoadFile(path).is_null());
+    }
+}
+
 TEST_F(JSONFiles, SafeLoadFileStopsAtTheLimitForHandlesAndPaths) {
     // A valid document of 100000 bytes: ["xxxx...x"]
     const std::string big = "[\"" + std::string(100000 - 4, 'x') + "\"]";
