@@ -301,6 +301,11 @@ check "NotInstalled without the quiet word: the unhandled-error exit" all 'rc_no
 rk rekindle_rkdemo --fail
 check "a service failure at verbose level 0: text on stderr, non-zero" all 'rc_nonzero' '[ -n "$ERR" ]' '! out_has "exception of type"'
 
+rk rekindle_rkdemo --fail --verbose
+check "a service failure at verbose level 1: exit 255, class-name line, both message sets, error message" \
+    all 'rc_is 255' 'out_has "exception of type Velmor::Exception::Services::StartFailed"' \
+    'out_has "Service Status at Failure"' 'out_has "Service Error"' 'out_has "failed"' '! out_has "successfully"'
+
 stop_demo
 rk rekindle_rkdemo --verbose
 check "a failed restart at verbose level 1: exit 255, class-name line, both message sets" \
