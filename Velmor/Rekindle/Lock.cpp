@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -39,7 +40,17 @@ Lock::Lock(std::string_view service) {
     // 0600 so that no other user can hold root's lock.  O_NOFOLLOW: the lock
     // directory is the panel's, a planted link is refused.
     Fd handle;
-    if (!FileUtils::Open::sysopen_with_real_perms(handle, path_, O_RDWR | O_CREAT | O_NOFOLLOW, 0600)) {
+    bool opened = FileUtils::Open::sysopen_with_real_perms(handle, path_, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    if (!opened && errno == ENOENT) {
+        // The run directory lives on a file system that is emptied at boot:
+        // the first invocation after it makes the directory again.
+        if (const auto slash = path_.rfind('/'); slash != std::string::npos && slash > 0) {
+            const std::string dir = path_.substr(0, slash);
+            if (::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
+                opened = FileUtils::Open::sysopen_with_real_perms(handle, path_, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        }
+    }
+    if (!opened) {
         throw PlainError(fmt::format("The run lock file “{}” of the service “{}” could not be opened: {}", path_,
                                      service, errno_text(errno)));
     }

@@ -103,6 +103,16 @@ check "rekindle_rkdemo --status: the running demo daemon" all 'rc_is 0' 'out_has
 rk rekindle_base rkdemo --status
 check "generic form: the first argument names the service" all 'rc_is 0' is_demo_status
 
+rk "$BIN/startrkdemo" --status
+check "start<service> called by its path: nothing appended for the name, a status query" all 'rc_is 0' is_demo_status
+
+rk rekindle_base --verbose rkdemo --status
+check "generic form: options before the service are skipped" all 'rc_is 0' is_demo_status
+
+ln -s "$BIN/rekindle_base" "$S/rekindle_base_rkdemo"
+rk "$S/rekindle_base_rkdemo" --status
+check "a name holding rekindle_base_ is refused" all 'rc_nonzero' 'err_has "refusing to run as"' '! out_has rkdemo'
+
 rk rekindle_rkdemo --help
 check "help word: the usage text, exit 0" all 'rc_is 0' 'out_has "Usage: rekindle_rkdemo"'
 
@@ -300,6 +310,11 @@ check "NotInstalled without the quiet word: the unhandled-error exit" all 'rc_no
 
 rk rekindle_rkdemo --fail
 check "a service failure at verbose level 0: text on stderr, non-zero" all 'rc_nonzero' '[ -n "$ERR" ]' '! out_has "exception of type"'
+
+rk rekindle_rkdemo --fail --verbose
+check "a service failure at verbose level 1: exit 255, class-name line, both message sets, error message" \
+    all 'rc_is 255' 'out_has "exception of type Velmor::Exception::Services::StartFailed"' \
+    'out_has "Service Status at Failure"' 'out_has "Service Error"' 'out_has "failed"' '! out_has "successfully"'
 
 stop_demo
 rk rekindle_rkdemo --verbose

@@ -9,7 +9,9 @@
 // Custom actions (an argument "hello" or "--hello" ...; the first one wins):
 //   hello         prints "rkdemo: hello" and a line break on standard output,
 //                 returns normally (exit 0)
-//   fail          throws Velmor::Exception::Services::StartFailed
+//   fail          takes the verbose level and the output object from the
+//                 arguments, as an action run from them does, then throws
+//                 Velmor::Exception::Services::StartFailed
 //   slow          sleeps up to 120 seconds in steps of 0.1 s; SIGTERM ends
 //                 it (exit 143) through the orderly exit path
 //   notinstalled  throws Velmor::Exception::Services::NotInstalled
@@ -17,8 +19,11 @@
 // Hook: start_check answers true (starting is allowed).
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Velmor/Config/Install.hpp"
+#include "Velmor/Output.hpp"
+#include "Velmor/Rekindle.hpp"
 #include "Velmor/ServiceManager.hpp"
 #include "Velmor/TimeHiRes.hpp"
 
@@ -55,7 +60,12 @@ class Rkdemo final : public Base {
         std::fputs("rkdemo: hello\n", stdout);
         std::fflush(stdout);
     }
-    void custom_fail() { _generate_start_exception(_exception_params()); }
+    void custom_fail() {
+        std::vector<std::string> rest;
+        verbose(Rekindle::parse_action_options(Rekindle::ARGV, rest).verbose);
+        output_obj = Rekindle::get_formatted_output_object(Rekindle::ARGV);
+        _generate_start_exception(_exception_params());
+    }
     void custom_slow() {
         // TimeHiRes::sleep checks for SIGTERM before and after each step.
         for (double slept = 0; slept < SLOW_SECONDS; slept += 0.1) TimeHiRes::sleep(0.1);

@@ -50,6 +50,20 @@ TEST_F(LockTest, HeldFromConstructionUntilReleaseAndReleaseTwiceIsHarmless) {
     EXPECT_TRUE(fs::exists(path));
 }
 
+TEST_F(LockTest, AMissingRunDirectoryIsMadeAgain) {
+    const std::string run = dir_ + "/run";
+    Local base(Lock::LOCK_BASE, run + "/lock.");
+    {
+        Lock lock("velmor-test-svc");
+        EXPECT_TRUE(locked_elsewhere(lock.path()));
+    }
+    EXPECT_TRUE(fs::is_directory(run));
+    // Only the last directory is made: a missing parent is still an error.
+    Local deeper(Lock::LOCK_BASE, dir_ + "/missing/run/lock.");
+    EXPECT_THROW(Lock("velmor-test-svc"), PlainError);
+    EXPECT_FALSE(fs::exists(dir_ + "/missing"));
+}
+
 TEST_F(LockTest, InvalidOrEmptyNamesCreateNothing) {
     Local base(Lock::LOCK_BASE, dir_ + "/lock.");
     for (std::string bad : {"../etc/passwd", "a/b", "has space", "x\n"}) {
