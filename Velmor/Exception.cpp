@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Velmor/Backtrace.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
 #include "Velmor/LoadModule.hpp"
@@ -208,14 +209,12 @@ std::string Exception::get_string() const {
 std::string Exception::longmess() const {
     if (trace_) return *trace_;
     if (frames_.empty()) return "";
-    std::unique_ptr<char*, decltype(&std::free)> symbols(
-        ::backtrace_symbols(frames_.data(), static_cast<int>(frames_.size())), &std::free);
-    if (!symbols) return "";
+    const auto texts = Backtrace::frame_texts(frames_.data(), static_cast<int>(frames_.size()));
     std::string out;
     // Frame 0 is this constructor; start with its caller.
-    for (std::size_t i = 1; i < frames_.size(); ++i) {
+    for (std::size_t i = 1; i < texts.size(); ++i) {
         out += "  at ";
-        out += symbols.get()[i];
+        out += texts[i];
         out += '\n';
     }
     return out;

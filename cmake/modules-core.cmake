@@ -7,6 +7,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/Regex.cpp
   Velmor/Exception.cpp
   Velmor/Exception/Catalogue.cpp
+  Velmor/Backtrace.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Value_test.cpp

@@ -2,9 +2,7 @@
 
 #include <execinfo.h>
 
-#include <cstdlib>
-#include <memory>
-
+#include "Velmor/Backtrace.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/LoadModule.hpp"
 
@@ -15,11 +13,11 @@ std::string safe_longmess(std::string_view text) {
     void* frames[48];
     const int n = ::backtrace(frames, 48);
     std::string out(text);
-    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, n), &std::free);
+    const auto texts = Backtrace::frame_texts(frames, n);
     // Frame 0 is this function: the trace starts at its caller.
-    for (int i = 1; i < n; ++i) {
+    for (std::size_t i = 1; i < texts.size(); ++i) {
         out += i == 1 ? " at " : "\n\tcalled from ";
-        out += symbols ? symbols.get()[i] : "?";
+        out += texts[i];
     }
     out += '\n';
     return out;
