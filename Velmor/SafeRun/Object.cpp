@@ -353,6 +353,9 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     if (_child_pid > 0) {
         try {
             if (auto* writer = std::get_if<std::function<void(int)>>(&o.stdin)) {
+                // A child that stops reading must show as EPIPE to the
+                // writer, not end this process.
+                Run::ScopedSignal no_sigpipe(SIGPIPE, SIG_IGN);
                 (*writer)(input_write.get());
                 input_write.reset();
             }

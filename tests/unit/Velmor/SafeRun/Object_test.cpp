@@ -197,6 +197,19 @@ TEST(SafeRunObject, InputWriteFailureLeavesNoChild) {
         EXPECT_EQ(e.get("error").to_int(), EPIPE);
     }
     EXPECT_TRUE(reaped(pid));
+
+    // The caller's own writer meets the closed input as an error, and this
+    // process lives on.
+    int write_error = 0;
+    const std::function<void(int)> writer = [&](int fd) {
+        const std::string block(1 << 16, 'w');
+        for (int i = 0; i < 64 && write_error == 0; ++i) {
+            if (::write(fd, block.data(), block.size()) < 0) write_error = errno;
+        }
+    };
+    const auto r = run({"close-in", "exit", "5"}, {.stdin = writer});
+    EXPECT_EQ(write_error, EPIPE);
+    EXPECT_EQ(r.error_code(), 5);
 }
 
 TEST(SafeRunObject, ReducedEnvironment) {
