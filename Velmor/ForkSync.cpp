@@ -123,22 +123,8 @@ ForkSync::ForkSync(std::function<void()> parent, Code code, bool quiet_child) {
     // would otherwise never end.
     std::string document;
     std::string read_error;
-    char buf[65536];
-    for (;;) {
-        if (term_pending()) {
-            child.stop(1);
-            check_term();
-        }
-        const ssize_t n = ::read(pipe.read.get(), buf, sizeof buf);
-        if (n > 0) {
-            document.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0) break;
-        if (errno == EINTR) continue;
-        read_error = "The system failed to read a child's result: " + errno_text(errno);
-        break;
-    }
+    if (const int error = Run::read_to_end(pipe.read.get(), child, document))
+        read_error = "The system failed to read a child's result: " + errno_text(error);
     pipe.read.reset();
     child.release();
     _CHILD_ERROR = Run::wait_child(_pid);

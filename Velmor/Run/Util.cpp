@@ -89,4 +89,21 @@ int ChildGuard::stop(double timeout) {
     return Kill::Single::safekill_single_pid(pid, timeout);
 }
 
+int read_to_end(int fd, ChildGuard& child, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        if (term_pending()) {
+            child.stop(1);
+            check_term();
+        }
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
 }  // namespace Velmor::Run

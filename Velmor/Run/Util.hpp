@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <string>
 #include <string_view>
 
 namespace Velmor::Run {
@@ -54,5 +55,10 @@ class [[nodiscard]] ChildGuard {
   private:
     pid_t pid_ = 0;
 };
+
+/// Reads `fd` to its end into `out`, retrying interrupted reads.  SIGTERM
+/// stops the child first and then ends the command (143).  Returns 0 at
+/// the end of the data, else the read's error number.
+int read_to_end(int fd, ChildGuard& child, std::string& out);
 
 }  // namespace Velmor::Run

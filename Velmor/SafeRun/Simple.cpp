@@ -100,21 +100,8 @@ std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mod
 
     Run::ChildGuard child(started.pid);
     std::string text;
-    char buf[262144];
-    for (;;) {
-        if (term_pending()) {
-            child.stop(1);
-            check_term();
-        }
-        const ssize_t n = ::read(pipe.read.get(), buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0) break;
-        if (errno == EINTR) continue;
-        throw Exception::create("Files::ReadFailed", Object{{"path", program}, {"error", errno}});
-    }
+    if (const int error = Run::read_to_end(pipe.read.get(), child, text))
+        throw Exception::create("Files::ReadFailed", Object{{"path", program}, {"error", error}});
     pipe.read.reset();
     child.release();
     set_child_status(Run::wait_child(started.pid));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velmor_test {
 
@@ -26,6 +27,7 @@ class ScratchDir {
     }
 
     const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
     /// Writes `name` (parent directories made) and returns its path.
     std::string file(const std::string& name, const std::string& content) const {

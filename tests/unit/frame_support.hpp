@@ -11,30 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/ScratchDir.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Warn.hpp"
 
 namespace Velmor::test {
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velmor-frame-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using ScratchDir = ::velmor_test::ScratchDir;
 
 /// A memory file to write into; text() reads back everything written.
 class MemoryFd {

@@ -20,42 +20,11 @@
 
 #include "Velmor/Exception.hpp"
 
+#include "tests/unit/ScratchDir.hpp"
+
 namespace Velmor::test {
 
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/velmor-files-test.XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        if (d == nullptr) std::abort();
-        path_ = d;
-    }
-    ~TempDir() { remove_tree(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-    static void remove_tree(const std::string& p) {
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0) return;
-        if (S_ISDIR(st.st_mode)) {
-            if (DIR* d = ::opendir(p.c_str())) {
-                while (struct dirent* e = ::readdir(d)) {
-                    std::string n = e->d_name;
-                    if (n != "." && n != "..") remove_tree(p + "/" + n);
-                }
-                ::closedir(d);
-            }
-            ::rmdir(p.c_str());
-        } else {
-            ::unlink(p.c_str());
-        }
-    }
-
-  private:
-    std::string path_;
-};
+using TempDir = ::velmor_test::ScratchDir;
 
 inline void put_file(const std::string& path, std::string_view content, mode_t mode = 0644) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -12,26 +12,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "tests/unit/ScratchDir.hpp"
+
 namespace Velmor::Testing {
 
-class ScratchDir {
-  public:
-    explicit ScratchDir(const char* tag) {
-        std::string tmpl = std::string("/tmp/velmor-") + tag + "-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using ScratchDir = ::velmor_test::ScratchDir;
 
 inline bool locked_elsewhere(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
