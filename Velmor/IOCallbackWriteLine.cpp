@@ -18,9 +18,19 @@ int IOCallbackWriteLine::Buffer::feed(std::string_view text) {
     pending_.append(text);
     // Only the newly appended part can hold a new newline.
     std::size_t start = 0;
-    for (std::size_t nl = pending_.find('\n', scanned_); nl != std::string::npos; nl = pending_.find('\n', nl + 1)) {
-        callback_(std::string_view(pending_).substr(start, nl + 1 - start));
-        start = nl + 1;
+    try {
+        for (std::size_t nl = pending_.find('\n', scanned_); nl != std::string::npos;
+             nl = pending_.find('\n', nl + 1)) {
+            const std::size_t from = start;
+            start = nl + 1;  // a line handed to the callback is consumed, even when it throws
+            callback_(std::string_view(pending_).substr(from, start - from));
+        }
+    } catch (...) {
+        // Lines already delivered are never delivered again; the rest is
+        // scanned afresh by the next write.
+        pending_.erase(0, start);
+        scanned_ = 0;
+        throw;
     }
     pending_.erase(0, start);
     scanned_ = pending_.size();

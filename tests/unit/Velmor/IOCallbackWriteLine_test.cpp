@@ -25,6 +25,18 @@ TEST(IOCallbackWriteLine, CutsLinesAndPassesThePartialLastOneOnClose) {
     EXPECT_EQ(lines.size(), 4u);
 }
 
+TEST(IOCallbackWriteLine, AFailingCallbackNeverSeesALineTwice) {
+    std::vector<std::string> lines;
+    IOCallbackWriteLine h([&](std::string_view l) {
+        lines.emplace_back(l);
+        if (l == "b\n") throw PlainError("callback failed");
+    });
+    EXPECT_THROW(h.print("a\nb\nc\n"), PlainError);
+    h.print("d\n");
+    h.close();
+    EXPECT_EQ(lines, (std::vector<std::string>{"a\n", "b\n", "c\n", "d\n"}));
+}
+
 TEST(QuillCallbackWrite, SystemWriteLengthAndOffsetRules) {
     std::string got;
     Quill::IO::Callback::Write w([&](std::string_view t) { got += t; });
