@@ -39,4 +39,8 @@ std::size_t sequence_length(std::string_view text);
 std::size_t first_invalid(std::string_view text);
 inline bool is_well_formed(std::string_view text) { return first_invalid(text) == std::string_view::npos; }
 
+/// Appends the UTF-8 bytes of a code point; one without a UTF-8 form (a
+/// surrogate, above U+10FFFF) is written as U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace Velmor::UTF8

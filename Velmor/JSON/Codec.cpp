@@ -11,6 +11,7 @@
 
 #include "Velmor/JSON/Unicode.hpp"
 #include "Velmor/Runtime.hpp"
+#include "Velmor/UTF8.hpp"
 
 namespace Velmor::JSON {
 
@@ -210,7 +211,7 @@ class Parser {
                         if ((trail & 0xFC00) != 0xDC00) fail("surrogate pair expected");
                         code = 0x10000 + ((code - 0xD800) << 10) + (trail - 0xDC00);
                     }
-                    Unicode::append_utf8(out, code);
+                    UTF8::append_utf8(out, code);
                     break;
                 }
                 default:

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/Runtime.hpp"
+#include "Velmor/UTF8.hpp"
 
 namespace Velmor::JSON::Unicode {
 
@@ -28,24 +29,6 @@ long escape_at(const std::string& text, std::size_t at) {
 
 }  // namespace
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -55,7 +38,7 @@ int hex_digit_value(char c) {
 
 std::string _decode_surrogates(std::uint32_t lead, std::uint32_t trail) {
     std::string out;
-    append_utf8(out, 0x10000 + ((lead - 0xD800) << 10) + (trail - 0xDC00));
+    UTF8::append_utf8(out, 0x10000 + ((lead - 0xD800) << 10) + (trail - 0xDC00));
     return out;
 }
 
@@ -89,7 +72,7 @@ std::size_t replace_unicode_escapes_with_utf8(std::string& text) {
             out.append(text, i, 6);
             ++replaced;
         } else {
-            append_utf8(out, static_cast<std::uint32_t>(code));
+            UTF8::append_utf8(out, static_cast<char32_t>(code));
             ++replaced;
         }
         copied = next;

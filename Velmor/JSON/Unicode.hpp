@@ -20,8 +20,6 @@ namespace Velmor::JSON::Unicode {
 /// unchanged.
 std::size_t replace_unicode_escapes_with_utf8(std::string& text);
 
-/// Appends the UTF-8 bytes of code point `cp` (below 0x110000).
-void append_utf8(std::string& out, std::uint32_t cp);
 /// The value of a hexadecimal digit, or -1.
 int hex_digit_value(char c);
 
