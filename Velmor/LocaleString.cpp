@@ -4,8 +4,8 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Locale/Utils/Fallback.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor {
 
@@ -84,7 +84,7 @@ std::shared_ptr<const Locale::Handle> LocaleString::_locale() {
             if (const auto* get = LoadModule::find_entry<Locale::GetHandle>(LOCALE_MODULE, "get_handle"))
                 g_handle = (*get)();
         } catch (const std::exception& e) {
-            warn(std::string("The locale component could not be loaded: ") + e.what());
+            detail::warn(std::string("The locale component could not be loaded: ") + e.what());
         }
     }
     if (g_handle) return g_handle;

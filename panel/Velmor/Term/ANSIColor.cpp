@@ -8,7 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Term::ANSIColor {
 

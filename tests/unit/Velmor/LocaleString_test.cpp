@@ -5,8 +5,8 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Locale/Utils/Fallback.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(LocaleString, FreezeGuardSwitchesTheJsonForm) {
 
 TEST(LocaleString, WithoutTheLocaleComponentArgumentsAreStillFilledIn) {
     std::vector<std::string> warnings;
-    Velmor::Local capture(Velmor::warn_handler, std::function<void(const std::string&)>(
+    Velmor::Local capture(Velmor::detail::warn_handler, std::function<void(const std::string&)>(
                                                     [&](const std::string& w) { warnings.push_back(w); }));
     Velmor::Local missing(LocaleString::LOCALE_MODULE, std::string("Velmor::NoSuchLocaleModule"));
     LocaleString::_clear_locale_cache();
