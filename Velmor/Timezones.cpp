@@ -25,6 +25,7 @@
 #include "Velmor/SafeRun/Errors.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Timezones {
 
@@ -287,11 +288,8 @@ std::string _hash_file(const std::string& path) {
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return "";
     std::string buf(131072, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) {
-            detail::check_term();
-            continue;
-        }
+        const ssize_t n = detail::read_some(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) detail::check_term();
         if (n < 0) return "";
         if (n == 0) break;
         if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) return "";

@@ -17,4 +17,5 @@ list(APPEND VELMOR_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/detail/Number_test.cpp
+  tests/unit/Velmor/detail/Io_test.cpp
 )

@@ -13,6 +13,7 @@
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::FileUtils::Link {
 
@@ -37,17 +38,6 @@ std::string temporary_name_for(const std::string& path) {
     if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
         random = static_cast<unsigned int>(::getpid()) * 2654435761u;
     return dir + "." + base + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(random);
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Copies source to destination through a temporary file in the
@@ -79,11 +69,11 @@ bool copy_with_attributes(const std::string& source, const std::string& destinat
     std::vector<char> buf(CHUNK);
     off_t copied = 0;
     while (true) {
-        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = detail::read_some(in.get(), buf.data(), buf.size());
         if (n < 0) return fail("read", errno);
         if (n == 0) break;
-        if (!write_all(out.get(), buf.data(), static_cast<std::size_t>(n))) return fail("write", errno);
+        const auto written = detail::write_all(out.get(), std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        if (!written.ok()) return fail("write", written.error);
         copied += n;
     }
     if ((copied == 0) != (st.st_size == 0)) return fail("the source changed while it was copied", EIO);

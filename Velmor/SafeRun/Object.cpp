@@ -26,6 +26,7 @@
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Sys/Setsid/Fast.hpp"
+#include "Velmor/detail/Io.hpp"
 
 extern char** environ;
 
@@ -318,8 +319,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             cargv.push_back(nullptr);
             ::execvp(o.program.c_str(), cargv.data());
             const int e = errno;
-            const ssize_t n = ::write(report_fd, &e, sizeof e);
-            (void)n;
+            detail::write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
             errno = e;
             die_errno(exec_message, e);
         });
@@ -331,7 +331,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     auto fork_exec_error = [&]() -> int {
         if (exec_error_read) {
             int e = 0;
-            if (::read(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+            if (detail::read_some(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
                 exec_error_read.reset();
                 start_error = e;
             }
