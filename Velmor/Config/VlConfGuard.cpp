@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "Velmor/Autodie.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/Config/LoadConfig.hpp"
 #include "Velmor/ConfigFiles.hpp"
@@ -21,10 +20,11 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeFile.hpp"
 #include "Velmor/TimeHiRes.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::Config {
 
@@ -65,7 +65,7 @@ const T& entry_of(const char* module, std::string_view entry) {
 // says: only root may have written it.
 Value VlConfGuard::read_cache_file(const std::string& path) {
     ErrnoGuard keep;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd) return Value();
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Value();
@@ -165,7 +165,7 @@ VlConfGuard::~VlConfGuard() {
     try {
         release_lock();
     } catch (const std::exception& e) {
-        warn(std::string("The main configuration's lock could not be released cleanly: ") + e.what());
+        detail::warn(std::string("The main configuration's lock could not be released cleanly: ") + e.what());
     } catch (const ExitRequest&) {
         // SIGTERM during the cache write: the flag stays set, and the next
         // wait of the command ends it.
@@ -177,17 +177,14 @@ void VlConfGuard::create_missing_file() const {
     // meantime is parsed, never truncated.  Owner and mode are set on the
     // descriptor, so a path swapped under us is never changed.
     ErrnoGuard keep;
-    Fd fd;
+    detail::UniqueFd fd;
     if (!FileUtils::Open::sysopen_with_real_perms(fd, path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644))
         return;
-    try {
-        Autodie::print(fd.get(), {INITIAL_TEXT});
-    } catch (const std::exception&) {
-        // The file stays (empty or partial text is still a valid file).
-    }
+    // A short write leaves a shorter comment: still a valid, empty file.
+    (void)detail::write_all(fd.get(), INITIAL_TEXT);
     [[maybe_unused]] const int owned = ::fchown(fd.get(), 0, 0);
     [[maybe_unused]] const int moded = ::fchmod(fd.get(), 0644);
-    fd.close();
+    (void)fd.close_checked();
 }
 
 void VlConfGuard::load_vlconf_file() {

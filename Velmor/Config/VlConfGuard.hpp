@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Flock.hpp"
 #include "Velmor/Value.hpp"
 
@@ -163,7 +163,7 @@ class VlConfGuard final {
     bool is_missing_ = false;
     bool rw_ = false;
     MapPtr data_;
-    Fd fh_;
+    detail::UniqueFd fh_;
     std::optional<FileUtils::Flock> lock_;
     bool is_locked_ = false;
     Object core_fields_;

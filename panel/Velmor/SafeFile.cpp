@@ -5,7 +5,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::SafeFile {
 
@@ -13,13 +13,13 @@ namespace {
 
 // Closes the handle, then the lock, whatever happened before.
 struct CloseBoth {
-    Fd& fh;
+    detail::UniqueFd& fh;
     std::optional<FileUtils::Flock>& lock;
     int result = 1;
     void now() noexcept {
         ErrnoGuard keep;
-        if (fh && fh.close() != 0) {
-            warn("The locked file could not be closed: " + errno_text(errno));
+        if (!fh.close_checked()) {
+            detail::warn("The locked file could not be closed: " + errno_text(errno));
             result = 0;
         }
         lock.reset();
@@ -29,7 +29,7 @@ struct CloseBoth {
 
 }  // namespace
 
-int safeclose(Fd& fh, std::optional<FileUtils::Flock>& lock, const std::function<void()>& callback) {
+int safeclose(detail::UniqueFd& fh, std::optional<FileUtils::Flock>& lock, const std::function<void()>& callback) {
     CloseBoth closer{fh, lock};
     if (callback) callback();
     closer.now();

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Flock.hpp"
 
 namespace Velmor::SafeFile {
@@ -20,11 +20,11 @@ namespace Velmor::SafeFile {
 inline constexpr const char* MODULE = "Velmor::SafeFile";
 
 using SafeClose =
-    std::function<int(Fd& fh, std::optional<FileUtils::Flock>& lock, const std::function<void()>& callback)>;
+    std::function<int(detail::UniqueFd& fh, std::optional<FileUtils::Flock>& lock, const std::function<void()>& callback)>;
 
 /// Runs the callback (when given), closes fh, then releases and closes the
 /// lock.  1 when the handle closed cleanly, 0 when its close failed (a
 /// warning).  A throwing callback still closes both, then rethrows.
-int safeclose(Fd& fh, std::optional<FileUtils::Flock>& lock, const std::function<void()>& callback);
+int safeclose(detail::UniqueFd& fh, std::optional<FileUtils::Flock>& lock, const std::function<void()>& callback);
 
 }  // namespace Velmor::SafeFile

@@ -10,8 +10,8 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Deadline.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 
 namespace Velmor::Config::LoadConfig {
@@ -67,12 +67,12 @@ bool parse(std::string_view text, Value& conf, const Options& options) {
 Result loadConfig(const std::string& path, Value& conf, const Options& options) {
     ErrnoGuard keep;
     Result r;
-    const double deadline = Run::now() + LOCK_TIMEOUT;
+    const double deadline = detail::monotonic_seconds() + LOCK_TIMEOUT;
     for (;;) {
         bool rw = options.rw;
         // Non-blocking: a FIFO put in the file's place never blocks the open.
         const int base = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        Fd fd(::open(path.c_str(), (rw ? O_RDWR : O_RDONLY) | base));
+        detail::UniqueFd fd(::open(path.c_str(), (rw ? O_RDWR : O_RDONLY) | base));
         if (!fd && rw && (errno == EROFS || errno == EACCES || errno == EPERM)) {
             rw = false;
             fd.reset(::open(path.c_str(), O_RDONLY | base));
@@ -86,13 +86,13 @@ Result loadConfig(const std::string& path, Value& conf, const Options& options) 
             r.lock.reset();
             try {
                 for (;;) {
-                    Fd second(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+                    detail::UniqueFd second(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
                     if (!second) throw PlainError(errno_text(errno));
                     if (auto held = FileUtils::Flock::flock(second, {rw ? "EX" : "SH", "NB"})) {
                         r.lock = std::move(held);
                         break;
                     }
-                    if (Run::now() >= deadline) {
+                    if (detail::monotonic_seconds() >= deadline) {
                         r.error = "the file stayed locked by another process";
                         break;
                     }
@@ -105,7 +105,7 @@ Result loadConfig(const std::string& path, Value& conf, const Options& options) 
             struct stat now {};
             if (r.lock && (::stat(path.c_str(), &now) != 0 || !same_file(st, now))) {
                 r.lock.reset();
-                if (Run::now() < deadline) continue;
+                if (detail::monotonic_seconds() < deadline) continue;
                 r.error = "the file was replaced while it was being locked";
             }
         }

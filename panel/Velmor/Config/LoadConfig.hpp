@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Flock.hpp"
 #include "Velmor/Value.hpp"
 
@@ -51,7 +51,7 @@ struct Result {
     /// True when the map was filled.
     bool filled = false;
     /// The open file; kept open only when it was locked.
-    Fd fh;
+    detail::UniqueFd fh;
     /// The lock, on a second descriptor of the same open file.
     std::optional<FileUtils::Flock> lock;
     /// Why the load failed, or why the lock is missing.

@@ -16,7 +16,7 @@
 #include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/JSON.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Config {
 

@@ -19,7 +19,7 @@
 #include "Velmor/ConfigFiles.hpp"
 #include "Velmor/JSON.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/LogFixture.hpp"
 
 namespace Velmor::Config {
@@ -123,7 +123,7 @@ TEST_F(VlConfGuardTest, AGuardWithoutTheReadOnlyOptionParsesEvenAValidCacheUnder
     EXPECT_TRUE(guard.is_locked());
     EXPECT_EQ(*guard.data(), from_file());
     // Shared: another reader gets in, a writer does not.
-    Fd other(::open(config.c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd other(::open(config.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(::flock(other.get(), LOCK_SH | LOCK_NB), 0);
     ::flock(other.get(), LOCK_UN);
     EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
@@ -340,7 +340,7 @@ TEST_F(VlConfGuardTest, AForkedChildReleasesNothingOfItsParentsGuard) {
                   return guard.is_locked() ? 0 : 1;
               }),
               0);
-    Fd other(::open(config.c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd other(::open(config.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << "the parent still holds the lock";
     EXPECT_FALSE(std::filesystem::exists(cache));
     guard.release_lock();
@@ -350,7 +350,7 @@ TEST_F(VlConfGuardTest, AForkedChildReleasesNothingOfItsParentsGuard) {
 
 TEST_F(VlConfGuardTest, AFileHeldByAWriterCostsTheLockNotTheRun) {
     write_config("a=1\n");
-    Fd writer(::open(config.c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd writer(::open(config.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(LoadVlConf::loadvlconf(), Value::object({{"a", "1"}}));
@@ -423,12 +423,12 @@ TEST_F(VlConfGuardTest, ConcurrentReadersNeverSeeATornCache) {
         for (int i = 0;; ++i) {
             const std::string tmp = cache + ".tmp";
             const std::string text = JSON::Dump(i % 2 ? map_b : map_a);
-            Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            detail::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
             if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(3);
             const std::int64_t t = i % 7 == 6 ? T + 3 : T + 1;
             const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
             ::futimens(fd.get(), times);
-            fd.close();
+            (void)fd.close_checked();
             ::rename(tmp.c_str(), cache.c_str());
         }
     }
