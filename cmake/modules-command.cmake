@@ -19,7 +19,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Config/LoadVlConf.cpp
   Velmor/OS.cpp
   Velmor/Binaries.cpp
-  Velmor/PwCache/Helpers.cpp
   Velmor/Server/Type/Profile/Roles.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
