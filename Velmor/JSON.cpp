@@ -16,10 +16,10 @@
 #include "Velmor/JSON/Unicode.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/LoadFile/detail.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/UTF8/Strict.hpp"
-#include "Velmor/UniqueFd.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::JSON {
 
@@ -80,7 +80,7 @@ bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) {
-            check_term();
+            detail::check_term();
             continue;
         }
         if (n <= 0) return false;
@@ -180,7 +180,7 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
         // A directory, FIFO or device is refused: none of them may hang
         // the load or feed it without end.
         struct stat st {};
-        UniqueFd fd = LoadFile::detail::open_regular(file, st);
+        detail::UniqueFd fd = LoadFile::detail::open_regular(file, st);
         if (!fd) {
             const int error = errno;
             throw PlainError(Carp::safe_longmess(fmt::format("Failed to open “{}”: {}", file, errno_text(error))));
@@ -188,9 +188,9 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
         // The byte limit holds for a path as for a handle.
         read_source(fd.get(), content, max_length);
         if (content.empty()) throw PlainError(Carp::safe_longmess(fmt::format("The file “{}” is empty.", file)));
-        if (fd.close() != 0) {
+        if (!fd.close_checked()) {
             const int error = errno;
-            warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
+            detail::warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
         }
     }
     const std::optional<std::string> report = path ? path : std::optional<std::string>(source_name(source));
@@ -231,7 +231,7 @@ std::pair<int, std::string> _fh_looks_like_json(Handle fh) {
         const ssize_t n = ::read(fh.fd, &c, 1);
         if (n < 0) {
             if (errno == EINTR) {
-                check_term();
+                detail::check_term();
                 continue;
             }
             throw PlainError("Failed to read from the file handle: " + errno_text(errno));

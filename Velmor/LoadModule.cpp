@@ -12,7 +12,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule/Utils.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::LoadModule {
 
@@ -115,7 +115,7 @@ void logger_warn(const std::string& message, bool may_fail) {
     }
     using WarnFn = std::function<void(const std::string&)>;
     if (const auto* logger_warn_fn = find_entry<WarnFn>("Velmor::Logger", "warn")) (*logger_warn_fn)(message);
-    warn(message);
+    Velmor::detail::warn(message);
 }
 
 }  // namespace

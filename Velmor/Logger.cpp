@@ -18,7 +18,7 @@
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
 #include "Velmor/Time/Local.hpp"
 #include "Velmor/iContact.hpp"
@@ -325,12 +325,12 @@ int Logger::logger(Record r) {
         }
         if (!write_fully(fd, line)) result = 0;
         if (is_panic_level(level)) {
-            UniqueFd panic_fd;
+            detail::UniqueFd panic_fd;
             if (FileUtils::Open::sysopen_with_real_perms(panic_fd, PANIC_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT,
                                                          LOG_PERMS)) {
                 write_fully(panic_fd.get(),
                             with_newline("[" + stamp + "] " + level + " [" + service + "] " + message_with_trace));
-                (void)panic_fd.close();
+                (void)panic_fd.close_checked();
             }
         }
     }
@@ -377,7 +377,7 @@ int Logger::_open_logfile() {
     return 1;
 }
 
-int Logger::set_fh(UniqueFd fd) {
+int Logger::set_fh(detail::UniqueFd fd) {
     log_fh_ = std::move(fd);
     usingstderr_ = 0;
     return 1;
@@ -473,7 +473,7 @@ void Logger::notify(std::string_view call, const Record& record) {
 
 int Logger::redirect_stderr_to_error_log() {
     ErrnoGuard keep;
-    UniqueFd fd;
+    detail::UniqueFd fd;
     if (!FileUtils::Open::sysopen_with_real_perms(fd, STD_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS)) return 0;
     std::fflush(stderr);
     // dup2 clears close-on-exec: standard error is meant to be inherited.

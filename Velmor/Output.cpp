@@ -7,8 +7,8 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor {
 
@@ -93,7 +93,7 @@ int Output::increase_indent_level() { return ++_indent_level; }
 
 int Output::decrease_indent_level() {
     if (_indent_level <= 0) {
-        Velmor::warn("The indentation level is already 0; it cannot be decreased.");
+        Velmor::detail::warn("The indentation level is already 0; it cannot be decreased.");
         return _indent_level = 0;
     }
     return --_indent_level;

@@ -10,7 +10,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Fcntl.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor::FileUtils {
@@ -49,7 +49,7 @@ int lock_fd(int fd, int op) {
 
 }  // namespace
 
-std::optional<Flock> Flock::flock(Fd& handle, std::initializer_list<std::string_view> words) {
+std::optional<Flock> Flock::flock(detail::UniqueFd& handle, std::initializer_list<std::string_view> words) {
     const int op = operation_of(words);
     if (lock_fd(handle.get(), op) != 0) return std::nullopt;
     return Flock(std::move(handle), ::getpid());

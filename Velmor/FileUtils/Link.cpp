@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::FileUtils::Link {
 
@@ -57,21 +57,21 @@ bool write_all(int fd, const char* data, std::size_t size) {
 bool copy_with_attributes(const std::string& source, const std::string& destination) {
     struct stat st{};
     if (::stat(source.c_str(), &st) != 0 || !accessible(source)) return false;
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) return false;
     std::string temp;
-    Fd out;
+    detail::UniqueFd out;
     for (int attempt = 0; attempt < 10 && !out; ++attempt) {
         temp = temporary_name_for(destination);
         out.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!out && errno != EEXIST) break;
     }
     if (!out) {
-        warn("Failed to create a temporary file for “" + destination + "”: " + error_text(errno));
+        detail::warn("Failed to create a temporary file for “" + destination + "”: " + error_text(errno));
         return false;
     }
     const auto fail = [&](const std::string& what, int error) {
-        warn("Failed to copy “" + source + "” to “" + destination + "” (" + what + "): " + error_text(error));
+        detail::warn("Failed to copy “" + source + "” to “" + destination + "” (" + what + "): " + error_text(error));
         out.reset();
         ::unlink(temp.c_str());
         return false;
@@ -88,24 +88,24 @@ bool copy_with_attributes(const std::string& source, const std::string& destinat
     }
     if ((copied == 0) != (st.st_size == 0)) return fail("the source changed while it was copied", EIO);
     if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
-        warn("Failed to give “" + destination + "” the owner " + std::to_string(st.st_uid) + ":" +
+        detail::warn("Failed to give “" + destination + "” the owner " + std::to_string(st.st_uid) + ":" +
              std::to_string(st.st_gid) + ": " + error_text(errno));
     if (::fchmod(out.get(), st.st_mode & 07777) != 0)
-        warn("Failed to set the permissions of “" + destination + "”: " + error_text(errno));
+        detail::warn("Failed to set the permissions of “" + destination + "”: " + error_text(errno));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.get(), times) != 0)
-        warn("Failed to set the times of “" + destination + "”: " + error_text(errno));
+        detail::warn("Failed to set the times of “" + destination + "”: " + error_text(errno));
     if (::fsync(out.get()) != 0) return fail("fsync", errno);
-    if (out.close() != 0) {
+    if (!out.close_checked()) {
         const int error = errno;
         ::unlink(temp.c_str());
-        warn("Failed to copy “" + source + "” to “" + destination + "” (close): " + error_text(error));
+        detail::warn("Failed to copy “" + source + "” to “" + destination + "” (close): " + error_text(error));
         return false;
     }
     if (::rename(temp.c_str(), destination.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        warn("Failed to copy “" + source + "” to “" + destination + "” (rename): " + error_text(error));
+        detail::warn("Failed to copy “" + source + "” to “" + destination + "” (rename): " + error_text(error));
         return false;
     }
     return true;
@@ -118,7 +118,7 @@ bool safeunlink(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    warn("Failed to remove “" + path + "”: " + error_text(errno));
+    detail::warn("Failed to remove “" + path + "”: " + error_text(errno));
     return false;
 }
 

@@ -16,7 +16,7 @@
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/Finally.hpp"
 #include "Velmor/Readlink.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::FileUtils::Write {
 
@@ -86,13 +86,13 @@ void write_content(int fd, std::string_view content) {
 
 void sync_directory_quietly(const std::string& path) {
     ErrnoGuard keep;
-    UniqueFd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    detail::UniqueFd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) ::fsync(dir.get());
 }
 
 enum class Finish { Link, Rename };
 
-UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode_t perms,
+detail::UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode_t perms,
                         const std::function<void(int)>* before_installation, Finish finish) {
     if (path_in.empty()) throw PlainError("A path is required to write a file.");
     std::string path(path_in);
@@ -102,7 +102,7 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) path = Readlink::deep(path);
     }
 
-    UniqueFd fd;
+    detail::UniqueFd fd;
     std::string temp;
     for (int failures = 0;;) {
         ErrnoGuard keep;
@@ -164,19 +164,19 @@ bool no_exceptions(std::string_view path, std::string_view content, mode_t perms
 
 }  // namespace
 
-UniqueFd write(std::string_view path, std::string_view content, mode_t perms) {
+detail::UniqueFd write(std::string_view path, std::string_view content, mode_t perms) {
     return write_via_temp(path, content, perms, nullptr, Finish::Link);
 }
 
-UniqueFd write(std::string_view path, std::string_view content, const Options& options) {
+detail::UniqueFd write(std::string_view path, std::string_view content, const Options& options) {
     return write_via_temp(path, content, DEFAULT_PERMS, &options.before_installation, Finish::Link);
 }
 
-UniqueFd overwrite(std::string_view path, std::string_view content, mode_t perms) {
+detail::UniqueFd overwrite(std::string_view path, std::string_view content, mode_t perms) {
     return write_via_temp(path, content, perms, nullptr, Finish::Rename);
 }
 
-UniqueFd overwrite(std::string_view path, std::string_view content, const Options& options) {
+detail::UniqueFd overwrite(std::string_view path, std::string_view content, const Options& options) {
     return write_via_temp(path, content, DEFAULT_PERMS, &options.before_installation, Finish::Rename);
 }
 

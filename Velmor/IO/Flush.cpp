@@ -10,7 +10,7 @@
 #include "Velmor/Autodie.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::IO::Flush {
 
@@ -36,7 +36,7 @@ bool wait_writable(int fd, double timeout_seconds) {
     if (rc > 0) return true;
     if (rc < 0) {
         if (errno == EINTR) {
-            check_term();
+            detail::check_term();
             return false;
         }
         throw Exception::create("Files::NotReady", Object{{"error", errno}});
@@ -59,7 +59,7 @@ void write_all(int fd, double timeout_seconds, std::string_view buf) {
             continue;
         }
         if (n < 0 && errno == EINTR) {
-            check_term();
+            detail::check_term();
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -10,20 +10,20 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile/detail.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::LoadFile {
 
 namespace detail {
 
-UniqueFd open_regular(const std::string& path, struct stat& st) {
+Velmor::detail::UniqueFd open_regular(const std::string& path, struct stat& st) {
     // Regular files ignore O_NONBLOCK.
-    UniqueFd fd(Autodie::SYS.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    Velmor::detail::UniqueFd fd(Autodie::SYS.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (!fd) return fd;
-    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
+    if (::fstat(fd.get(), &st) != 0) return Velmor::detail::UniqueFd();
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return UniqueFd();
+        return Velmor::detail::UniqueFd();
     }
     return fd;
 }
@@ -32,7 +32,7 @@ ssize_t read_retrying(int fd, void* buf, std::size_t length) {
     for (;;) {
         ssize_t n = Autodie::SYS.read(fd, buf, length);
         if (n >= 0 || errno != EINTR) return n;
-        check_term();
+        Velmor::detail::check_term();
     }
 }
 

@@ -20,10 +20,11 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/ForkAsync.hpp"
 #include "Velmor/ReadMultipleFH.hpp"
-#include "Velmor/Run/Spawn.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Spawn.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Sys/Setsid/Fast.hpp"
 
 extern char** environ;
@@ -32,7 +33,7 @@ namespace Velmor::SafeRun {
 
 namespace {
 
-using Run::UniqueFd;
+using detail::UniqueFd;
 
 constexpr const char* NULL_DEVICE = "/dev/null";
 constexpr const char* TMP_SUFFIX = "/tmp";
@@ -121,8 +122,8 @@ std::vector<std::string> reduced_env(const Identity& id) {
 // parent's read end.
 struct Stream {
     int child_fd = -1;     // the descriptor the child gets
-    UniqueFd owned_child;  // our copy of it, closed once the child runs
-    UniqueFd read;         // the parent's end of a pipe
+    detail::UniqueFd owned_child;  // our copy of it, closed once the child runs
+    detail::UniqueFd read;         // the parent's end of a pipe
     bool piped = false;
     bool captured = false;
     Quill::IO::Callback::Write* handle = nullptr;
@@ -140,8 +141,8 @@ void wire_output(const Output& target, const char* name, Stream& s, const Stream
             s.child_fd = merged_with->child_fd;
             return;
         }
-        Run::Pipe p;
-        if (!Run::make_pipe(p)) die_errno(fmt::format("The system failed to create a pipe for {}", name), errno);
+        detail::Pipe p;
+        if (!detail::make_pipe(p)) die_errno(fmt::format("The system failed to create a pipe for {}", name), errno);
         s.piped = true;
         s.read = std::move(p.read);
         s.owned_child = std::move(p.write);
@@ -237,8 +238,8 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
 
     // 4. Input wiring.
     int child_in = -1;
-    UniqueFd owned_in;
-    UniqueFd input_write;
+    detail::UniqueFd owned_in;
+    detail::UniqueFd input_write;
     const auto* text = std::get_if<std::string>(&o.stdin);
     if (std::holds_alternative<std::monostate>(o.stdin) || (text && text->empty())) {
         owned_in.reset(::open(NULL_DEVICE, O_RDONLY | O_CLOEXEC));
@@ -248,8 +249,8 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
         if (fd->fd < 0) throw PlainError("The standard input must be an open file handle.");
         child_in = fd->fd;
     } else {
-        Run::Pipe p;
-        if (!Run::make_pipe(p)) die_errno("The system failed to create a pipe for standard input", errno);
+        detail::Pipe p;
+        if (!detail::make_pipe(p)) die_errno("The system failed to create a pipe for standard input", errno);
         owned_in = std::move(p.read);
         input_write = std::move(p.write);
         child_in = owned_in.get();
@@ -257,7 +258,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
 
     // 5. The child-exit signal keeps its default for the whole run, so that
     // waitpid() sees the child.
-    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
+    detail::ScopedSignal chld(SIGCHLD, SIG_DFL);
     const std::string exec_message = fmt::format("The system failed to execute “{}”", o.program);
     std::vector<std::string> argv{o.program};
     argv.insert(argv.end(), o.args.begin(), o.args.end());
@@ -265,12 +266,12 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     // 6.-8. Start.
     const bool fork_path = static_cast<bool>(o.before_exec) || AccessIds::ReducedPrivileges::PRIVS_REDUCED;
     int start_error = 0;       // the error that kept the program from starting
-    UniqueFd exec_error_read;  // fork path: the child's exec error, if any
-    Run::ChildGuard child;
+    detail::UniqueFd exec_error_read;  // fork path: the child's exec error, if any
+    detail::ChildGuard child;
     if (!fork_path) {
         std::vector<std::string> env;
         if (!o.keep_env) env = reduced_env(resolve_identity(o.user, o.homedir));
-        const auto r = Run::spawn(o.program, argv, child_in, out.child_fd, err.child_fd, o.keep_env ? nullptr : &env);
+        const auto r = detail::spawn(o.program, argv, child_in, out.child_fd, err.child_fd, o.keep_env ? nullptr : &env);
         if (r.pid > 0) {
             _child_pid = r.pid;
             child.arm(r.pid);
@@ -278,8 +279,8 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             start_error = r.error;
         }
     } else {
-        Run::Pipe report;
-        if (!Run::make_pipe(report, O_NONBLOCK))
+        detail::Pipe report;
+        if (!detail::make_pipe(report, O_NONBLOCK))
             die_errno("The system failed to create a pipe for the start report", errno);
         const int report_fd = report.write.get();
         const int targets[3] = {child_in, out.child_fd, err.child_fd};
@@ -309,7 +310,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             ::setenv("USER", id.user.c_str(), 0);
             ::setenv("TMP", (id.home + TMP_SUFFIX).c_str(), 0);
             ::setenv("TEMP", (id.home + TMP_SUFFIX).c_str(), 0);
-            Run::reset_signals_for_exec();
+            detail::reset_signals_for_exec();
             // Whatever the code before us opened without close-on-exec.
             ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
             std::vector<char*> cargv;
@@ -355,7 +356,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             if (auto* writer = std::get_if<std::function<void(int)>>(&o.stdin)) {
                 // A child that stops reading must show as EPIPE to the
                 // writer, not end this process.
-                Run::ScopedSignal no_sigpipe(SIGPIPE, SIG_IGN);
+                detail::ScopedSignal no_sigpipe(SIGPIPE, SIG_IGN);
                 (*writer)(input_write.get());
                 input_write.reset();
             }
@@ -406,7 +407,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
         } else {
             const pid_t pid = child.pid();
             child.release();
-            _CHILD_ERROR = Run::wait_child(pid);
+            _CHILD_ERROR = detail::wait_child(pid);
         }
     }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "Velmor/Binaries.hpp"
@@ -18,7 +20,8 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Type/Profile/Roles.hpp"
 #include "Velmor/ServiceManager/Manager/Initd.hpp"
 #include "Velmor/ServiceManager/Manager/Systemd.hpp"

@@ -1,10 +1,10 @@
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 #include <unistd.h>
 
 #include "Velmor/ErrnoGuard.hpp"
 
-namespace Velmor {
+namespace Velmor::detail {
 
 void warn(std::string_view text) noexcept {
     ErrnoGuard keep;
@@ -28,4 +28,4 @@ void warn(std::string_view text) noexcept {
     }
 }
 
-}  // namespace Velmor
+}  // namespace Velmor::detail
