@@ -381,6 +381,8 @@ class Base {
     static constexpr std::string_view UP_VIA_SUFFIX = R"(.*\bis running)";
     /// Upper bound of the wait for a started service's status (seconds).
     inline static int STATUS_WAIT_SECONDS = 120;
+    /// Reads of a PID file that does not hold a PID yet, 0.1 s apart.
+    inline static int PIDFILE_READ_TRIES = 10;
 
   protected:
     /// The construction arguments, for attributes of derived classes.

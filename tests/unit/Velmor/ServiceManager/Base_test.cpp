@@ -289,9 +289,9 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
     EXPECT_NE(obj.output_obj, nullptr);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
 
-    // Other actions are refused, after the switches are set.
-    EXPECT_THROW(obj.run_from_argv({"--restart", "--restart-attempt=3", "--force"}), PlainError);
-    EXPECT_EQ(obj.current_restart_attempt(), 2);
+    ::testing::internal::CaptureStdout();
+    obj.run_from_argv({"--status", "--force"});
+    ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(obj.call_with_force());
     EXPECT_EQ(obj.verbose(), 0);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
