@@ -22,6 +22,7 @@
 #include "Velmor/Server/Utils.hpp"
 #include "Velmor/Time/Local.hpp"
 #include "Velmor/iContact.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -64,23 +65,12 @@ bool is_logger_frame(std::string_view line) {
     return false;
 }
 
-// One write(2) for the whole text where possible; partial writes go on,
-// interrupted ones are repeated.  Only the result of write counts.
+// One write(2) for the whole text where possible, after what stdio holds
+// for the same stream.  Only the result of write counts.
 bool write_fully(int fd, std::string_view text) {
     if (fd == STDOUT_FILENO) std::fflush(stdout);
     if (fd == STDERR_FILENO) std::fflush(stderr);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return detail::write_all(fd, text).ok();
 }
 
 bool tty(int fd) {

@@ -13,6 +13,7 @@
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -35,22 +36,20 @@ int poll_ms(std::optional<double> limit) {
 // Writes all of data to a descriptor target.  A full non-blocking target is
 // waited for, at most limit seconds (none: no limit).
 void write_all(int fd, std::string_view data, std::optional<double> limit) {
-    while (!data.empty()) {
+    for (;;) {
         detail::check_term();
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n > 0) {
-            data.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
+        const auto written = detail::write_all(fd, data);
+        data.remove_prefix(written.bytes);
+        if (written.ok()) return;
+        if (written.error == EINTR) continue;  // SIGTERM: check_term ends the command
+        if (written.error == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
             const int r = ::poll(&p, 1, poll_ms(limit));
             if (r == 0) throw Exception::create("Timeout", "The output did not become writable in time.", {});
             if (r < 0 && errno != EINTR) throw_io("Files::WriteFailed", fd, errno, data.size());
             continue;
         }
-        throw_io("Files::WriteFailed", fd, n < 0 ? errno : EIO, data.size());
+        throw_io("Files::WriteFailed", fd, written.error, data.size());
     }
 }
 

@@ -25,6 +25,8 @@
 #include "Velmor/SafeRun/Errors.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Replace.hpp"
 
 namespace Velmor::Timezones {
 
@@ -123,24 +125,19 @@ std::string setup_tz_method() {
 // Points the local-time file at the zone by one rename of a new link, so
 // that it never goes missing.
 bool replace_localtime_link(const std::string& target) {
-    const std::size_t slash = etc_localtime.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : etc_localtime.substr(0, slash);
-    const std::string base = slash == std::string::npos ? etc_localtime : etc_localtime.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string tmp = fmt::format("{}/.{}.{}.{}", dir, base, ::getpid(), attempt);
-        if (::symlink(target.c_str(), tmp.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            detail::warn(fmt::format("Failed to create the link “{}”: {}", tmp, errno_text(errno)));
-            return false;
-        }
-        if (::rename(tmp.c_str(), etc_localtime.c_str()) != 0) {
-            detail::warn(fmt::format("Failed to replace “{}”: {}", etc_localtime, errno_text(errno)));
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        return true;
-    }
-    detail::warn(fmt::format("Failed to find a free temporary name beside “{}”", etc_localtime));
+    std::string failed_link;
+    const int error = detail::replace_atomically(etc_localtime, [&](const std::string& temp) {
+        if (::symlink(target.c_str(), temp.c_str()) == 0) return 0;
+        if (errno != EEXIST) failed_link = temp;
+        return errno;
+    });
+    if (error == 0) return true;
+    if (!failed_link.empty())
+        detail::warn(fmt::format("Failed to create the link “{}”: {}", failed_link, errno_text(error)));
+    else if (error == EEXIST)
+        detail::warn(fmt::format("Failed to find a free temporary name beside “{}”", etc_localtime));
+    else
+        detail::warn(fmt::format("Failed to replace “{}”: {}", etc_localtime, errno_text(error)));
     return false;
 }
 
@@ -287,11 +284,8 @@ std::string _hash_file(const std::string& path) {
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return "";
     std::string buf(131072, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) {
-            detail::check_term();
-            continue;
-        }
+        const ssize_t n = detail::read_some(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) detail::check_term();
         if (n < 0) return "";
         if (n == 0) break;
         if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) return "";

@@ -25,6 +25,7 @@
 #include "Velmor/Services/Env.hpp"
 #include "Velmor/Services/Log/Display.hpp"
 #include "Velmor/Time/Local.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace scripts::rekindle_base {
 
@@ -231,8 +232,7 @@ std::string parent_command_line(pid_t ppid) {
     std::string line;
     std::string chunk(READ_CHUNK, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.data(), chunk.size());
         if (n <= 0) break;
         std::string_view got(chunk.data(), static_cast<std::size_t>(n));
         if (auto nl = got.find('\n'); nl != std::string_view::npos) {

@@ -13,6 +13,7 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/Validate/Service.hpp"
+#include "Velmor/detail/Path.hpp"
 
 namespace Velmor::Rekindle {
 
@@ -44,8 +45,8 @@ Lock::Lock(std::string_view service) {
     if (!opened && errno == ENOENT) {
         // The run directory lives on a file system that is emptied at boot:
         // the first invocation after it makes the directory again.
-        if (const auto slash = path_.rfind('/'); slash != std::string::npos && slash > 0) {
-            const std::string dir = path_.substr(0, slash);
+        if (const std::string dir = detail::split_path(path_).directory;
+            path_.find('/') != std::string::npos && dir != "/") {
             if (::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
                 opened = FileUtils::Open::sysopen_with_real_perms(handle, path_, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         }

@@ -295,6 +295,18 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
     EXPECT_TRUE(obj.call_with_force());
     EXPECT_EQ(obj.verbose(), 0);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+
+    // An attempt number beyond an int is an error naming the option, never
+    // a silently narrowed number.
+    for (const char* big : {"--restart-attempt=3000000000", "--restart-attempt=99999999999999999999"}) {
+        try {
+            obj.run_from_argv({"--restart", big});
+            ADD_FAILURE() << big;
+        } catch (const PlainError& e) {
+            EXPECT_NE(std::string(e.what()).find("of --restart-attempt is out of range"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(obj.current_restart_attempt(), 2) << big;
+    }
 }
 
 TEST_F(BaseTest, DebugLevelTurnsInfoAndWarnIntoTimedDebugLines) {
