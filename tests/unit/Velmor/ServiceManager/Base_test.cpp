@@ -305,7 +305,7 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
         } catch (const PlainError& e) {
             EXPECT_NE(std::string(e.what()).find("of --restart-attempt is out of range"), std::string::npos) << e.what();
         }
-        EXPECT_EQ(obj.current_restart_attempt(), 2) << big;
+        EXPECT_FALSE(obj.current_restart_attempt().has_value()) << big;
     }
 }
 
