@@ -12,6 +12,7 @@
 #include "Velmor/Backtrace.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
+#include "Velmor/detail/Printable.hpp"
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor {
@@ -38,6 +39,12 @@ std::string new_id() {
     std::string id;
     for (unsigned char b : bytes) id += alphabet[b % 36];
     return id;
+}
+
+// The parameters that hold a name from outside (the command line above
+// all): the text shows them escaped, the parameters keep them as given.
+bool holds_a_name(std::string_view param) {
+    return param == "name" || param == "service" || param == "service_name";
 }
 
 // "[_1]" .. "[_N]" take positional arguments; "[name]" takes a parameter.
@@ -75,7 +82,9 @@ std::string interpolate(std::string_view format, const Array& args, const Object
                     out += v.to_string();
                     first = false;
                 }
-            } else
+            } else if (holds_a_name(name))
+                out += detail::printable(it->second.to_string());
+            else
                 out += it->second.to_string();
         } else {
             out.append(format.substr(i, close - i + 1));

@@ -77,6 +77,7 @@ bool write_fully(int fd, std::string_view text) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
+            if (fd == STDOUT_FILENO) note_lost_output(n < 0 ? errno : 0);
             return false;
         }
     }

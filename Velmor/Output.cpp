@@ -117,6 +117,7 @@ long Output::write_all(std::string_view data) const {
         const ssize_t n = ::write(filehandle_, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (filehandle_ == STDOUT_FILENO) note_lost_output(errno);
             return -1;
         }
         total += n;
