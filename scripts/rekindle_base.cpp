@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Output.hpp"
@@ -21,12 +21,13 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Help.hpp"  // panel
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/Services/Env.hpp"
 #include "Velmor/Services/Log/Display.hpp"
 #include "Velmor/Time/Local.hpp"
+#include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Printable.hpp"
 
 namespace scripts::rekindle_base {
@@ -120,7 +121,7 @@ int unhandled_exit_status(const std::exception& e) {
     if (const auto* ve = dynamic_cast<const Velmor::Exception*>(&e)) error = ve->error().value_or(0);
     if (const auto* sf = dynamic_cast<const ServiceFailure*>(&e)) error = sf->error();
     if (error & 0xff) return error & 0xff;
-    const int child = Velmor::child_status();
+    const int child = Velmor::detail::child_status();
     if (child != 0) {
         const int code = child == -1 ? 255 : (child >> 8) & 0xff;
         if (code) return code;
@@ -218,14 +219,13 @@ std::string clean_audit_text(std::string_view raw) {
 
 std::string parent_command_line(pid_t ppid) {
     const std::string path = fmt::format("/proc/{}/cmdline", static_cast<long>(ppid));
-    Velmor::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Velmor::detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return PARENT_UNKNOWN;
     // The first line: up to and including the first line break.
     std::string line;
     std::string chunk(READ_CHUNK, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.data(), chunk.size());
         if (n <= 0) break;
         std::string_view got(chunk.data(), static_cast<std::size_t>(n));
         if (auto nl = got.find('\n'); nl != std::string_view::npos) {
@@ -278,7 +278,7 @@ namespace {
 // does not block (a FIFO without a reader would hang the command for
 // good); the type is checked on the open descriptor, so nothing can be
 // swapped in between.
-bool open_audit_log(Velmor::Fd& log) {
+bool open_audit_log(Velmor::detail::UniqueFd& log) {
     if (!Velmor::FileUtils::Open::sysopen_with_real_perms(
             log, AUDIT_LOG, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600))
         return false;
@@ -315,7 +315,7 @@ void write_audit_line(std::string_view program, const std::vector<std::string>& 
         const std::string line = format_audit_line(Velmor::Time::Local::localtime2timestamp(),
                                                    clean_audit_text(program), clean_audit_text(join(args, " ")),
                                                    ppid, parent);
-        Velmor::Fd log;
+        Velmor::detail::UniqueFd log;
         if (!open_audit_log(log)) return;
         append_whole_line(log.get(), line);
     } catch (const std::exception&) {
@@ -403,7 +403,7 @@ int run(std::string_view program, std::vector<std::string> args) {
 
     Velmor::PwCache::Helpers::init(true);
     Velmor::Services::Env::setup_env_for_starting_a_daemon();
-    Velmor::check_term();  // SIGTERM from here on ends the run with 143
+    Velmor::detail::check_term();  // SIGTERM from here on ends the run with 143
 
     Naming naming = name_invocation(program, ARGV);
     action = naming.action;
@@ -419,7 +419,7 @@ int run(std::string_view program, std::vector<std::string> args) {
 
     _exit_if_triggered_by_systemd_term_or_kill_signal(ARGV);
     check_service_name(service);
-    Velmor::check_term();
+    Velmor::detail::check_term();
 
     std::optional<Velmor::Exception> caught;
     try {
@@ -436,7 +436,7 @@ int run(std::string_view program, std::vector<std::string> args) {
                 break;
             }
         }
-        Velmor::check_term();
+        Velmor::detail::check_term();
         if (custom) {
             obj.call_custom_action(*custom);
         } else {
@@ -445,7 +445,7 @@ int run(std::string_view program, std::vector<std::string> args) {
             words.insert(words.end(), ARGV.begin(), ARGV.end());
             obj.run_from_argv(words);
         }
-        Velmor::check_term();
+        Velmor::detail::check_term();
 
         if (obj.verbose() == 1 && obj.output_obj &&
             Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
@@ -488,7 +488,7 @@ int run(std::string_view program, std::vector<std::string> args) {
     } else if (report) {
         obj.output_obj->error(Velmor::Value(fmt::format("The service \"{}\" failed.", obj.service())));
     }
-    Velmor::check_term();  // a SIGTERM up to the very end still means 143
+    Velmor::detail::check_term();  // a SIGTERM up to the very end still means 143
     return caught ? 255 : 0;
 }
 
@@ -517,7 +517,7 @@ bool open_closed_standard_streams() noexcept {
 // a file system that reports its errors only when the file is closed (NFS)
 // reports them there.
 int finish_standard_output(int status) {
-    int error = Velmor::lost_output();
+    int error = Velmor::detail::lost_output();
     bool lost = error != 0 || std::ferror(stdout) != 0;
     if (std::fflush(stdout) != 0) {
         lost = true;
@@ -561,7 +561,7 @@ int entry(int argc, char** argv) {
     }
     end_of_program();
     // SIGTERM at any point, during the last clean-up too, means 143.
-    if (Velmor::term_pending()) status = Velmor::TERM_EXIT_STATUS;
+    if (Velmor::detail::term_pending()) status = Velmor::detail::TERM_EXIT_STATUS;
     return finish_standard_output(status);
 }
 

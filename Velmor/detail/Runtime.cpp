@@ -1,10 +1,10 @@
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
-namespace Velmor {
+namespace Velmor::detail {
 
 namespace {
 
@@ -41,4 +41,4 @@ int lost_output() noexcept { return g_lost_output; }
 int child_status() noexcept { return g_child_status.load(); }
 void set_child_status(int status) noexcept { g_child_status.store(status); }
 
-}  // namespace Velmor
+}  // namespace Velmor::detail
