@@ -27,6 +27,7 @@
 #include "Velmor/Services/Env.hpp"
 #include "Velmor/Services/Log/Display.hpp"
 #include "Velmor/Time/Local.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Printable.hpp"
 
@@ -530,7 +531,7 @@ int finish_standard_output(int status) {
     }
     if (!lost) return status;
     print_error_text(error ? "rekindle: the command's output was lost: standard output cannot be written: " +
-                                 Velmor::errno_text(error)
+                                 Velmor::detail::error_message(error)
                            : "rekindle: the command's output was lost: standard output cannot be written.");
     if (status != 0) return status;
     return (error & 0xff) ? (error & 0xff) : 255;
@@ -542,7 +543,7 @@ int entry(int argc, char** argv) {
     if (!open_closed_standard_streams()) {
         const int error = errno;
         print_error_text("rekindle: the closed standard streams cannot be opened on " + std::string(NULL_DEVICE) +
-                         ": " + Velmor::errno_text(error));
+                         ": " + Velmor::detail::error_message(error));
         return (error & 0xff) ? (error & 0xff) : 255;
     }
     const std::string program = argc > 0 && argv[0] ? argv[0] : "";
