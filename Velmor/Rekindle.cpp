@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <ranges>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/LoadModule.hpp"
@@ -188,12 +189,8 @@ bool has_process_arg(std::string_view word) {
 }
 
 void setuppath() {
-    std::string path;
-    for (const auto& dir : SEARCH_PATH_DIRS) {
-        if (!is_dir(dir)) continue;
-        if (!path.empty()) path += ':';
-        path += dir;
-    }
+    const auto present = [](const auto& dir) { return is_dir(dir); };
+    const std::string path = fmt::format("{}", fmt::join(SEARCH_PATH_DIRS | std::views::filter(present), ":"));
     ::setenv("PATH", path.c_str(), 1);
 }
 
