@@ -197,6 +197,9 @@ void setuppath() {
 // Not built yet: no service has an init script for this purpose.
 std::optional<std::string> getinitfile(std::string_view) { return std::nullopt; }
 
+// Not built yet: no process is killed.
+int doomedprocess(const std::vector<std::string>&, bool) { return 0; }
+
 // Not built yet beyond the PID file: the service runs when the PID in its
 // PID file (or the given PID) names a live process; no systemd, owner or
 // command-line checks.
