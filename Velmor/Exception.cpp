@@ -13,6 +13,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/detail/Number.hpp"
 
 namespace Velmor {
 
@@ -62,9 +63,9 @@ std::string interpolate(std::string_view format, const Array& args, const Object
             break;
         }
         const std::string_view name = format.substr(i + 1, close - i - 1);
-        if (name.size() >= 2 && name[0] == '_' && name.find_first_not_of("0123456789", 1) == std::string_view::npos) {
-            const std::size_t n = std::strtoul(std::string(name.substr(1)).c_str(), nullptr, 10);
-            if (n >= 1 && n <= args.size()) out += args[n - 1].to_string();
+        if (name.size() >= 2 && name[0] == '_' && detail::is_decimal_digits(name.substr(1))) {
+            const auto n = detail::parse_integer(name.substr(1), 1, static_cast<std::int64_t>(args.size()));
+            if (n) out += args[static_cast<std::size_t>(*n - 1)].to_string();
         } else if (const auto it = params.find(name); it != params.end()) {
             if (name == "error" && it->second.is_number())
                 out += errno_text(static_cast<int>(it->second.to_int()));

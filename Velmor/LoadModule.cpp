@@ -12,7 +12,8 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule/Utils.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Path.hpp"
 
 namespace Velmor::LoadModule {
 
@@ -66,9 +67,7 @@ std::optional<std::string> unsafe_path(const std::string& path) {
 std::optional<std::string> unsafe_reason(const std::string& file) {
     if (::geteuid() != 0) return std::nullopt;
     if (auto why = unsafe_path(file)) return why;
-    const auto slash = file.rfind('/');
-    if (slash == std::string::npos) return unsafe_path(".");
-    return unsafe_path(slash == 0 ? "/" : file.substr(0, slash));
+    return unsafe_path(Velmor::detail::split_path(file).directory);
 }
 
 void load_file(std::string_view name, const std::string& file) {
@@ -115,7 +114,7 @@ void logger_warn(const std::string& message, bool may_fail) {
     }
     using WarnFn = std::function<void(const std::string&)>;
     if (const auto* logger_warn_fn = find_entry<WarnFn>("Velmor::Logger", "warn")) (*logger_warn_fn)(message);
-    warn(message);
+    Velmor::detail::warn(message);
 }
 
 }  // namespace

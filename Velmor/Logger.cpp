@@ -18,10 +18,11 @@
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
 #include "Velmor/Time/Local.hpp"
 #include "Velmor/iContact.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -64,23 +65,12 @@ bool is_logger_frame(std::string_view line) {
     return false;
 }
 
-// One write(2) for the whole text where possible; partial writes go on,
-// interrupted ones are repeated.  Only the result of write counts.
+// One write(2) for the whole text where possible, after what stdio holds
+// for the same stream.  Only the result of write counts.
 bool write_fully(int fd, std::string_view text) {
     if (fd == STDOUT_FILENO) std::fflush(stdout);
     if (fd == STDERR_FILENO) std::fflush(stderr);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return detail::write_all(fd, text).ok();
 }
 
 bool tty(int fd) {
@@ -325,12 +315,12 @@ int Logger::logger(Record r) {
         }
         if (!write_fully(fd, line)) result = 0;
         if (is_panic_level(level)) {
-            UniqueFd panic_fd;
+            detail::UniqueFd panic_fd;
             if (FileUtils::Open::sysopen_with_real_perms(panic_fd, PANIC_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT,
                                                          LOG_PERMS)) {
                 write_fully(panic_fd.get(),
                             with_newline("[" + stamp + "] " + level + " [" + service + "] " + message_with_trace));
-                (void)panic_fd.close();
+                (void)panic_fd.close_checked();
             }
         }
     }
@@ -377,7 +367,7 @@ int Logger::_open_logfile() {
     return 1;
 }
 
-int Logger::set_fh(UniqueFd fd) {
+int Logger::set_fh(detail::UniqueFd fd) {
     log_fh_ = std::move(fd);
     usingstderr_ = 0;
     return 1;
@@ -473,7 +463,7 @@ void Logger::notify(std::string_view call, const Record& record) {
 
 int Logger::redirect_stderr_to_error_log() {
     ErrnoGuard keep;
-    UniqueFd fd;
+    detail::UniqueFd fd;
     if (!FileUtils::Open::sysopen_with_real_perms(fd, STD_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS)) return 0;
     std::fflush(stderr);
     // dup2 clears close-on-exec: standard error is meant to be inherited.

@@ -13,7 +13,7 @@
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/OS/SysScriptvmBootstrap.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/OS/All.hpp"
 
 namespace Velmor::OS {

@@ -9,8 +9,11 @@
 #include <string>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Deadline.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -33,22 +36,20 @@ int poll_ms(std::optional<double> limit) {
 // Writes all of data to a descriptor target.  A full non-blocking target is
 // waited for, at most limit seconds (none: no limit).
 void write_all(int fd, std::string_view data, std::optional<double> limit) {
-    while (!data.empty()) {
-        check_term();
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n > 0) {
-            data.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
+    for (;;) {
+        detail::check_term();
+        const auto written = detail::write_all(fd, data);
+        data.remove_prefix(written.bytes);
+        if (written.ok()) return;
+        if (written.error == EINTR) continue;  // SIGTERM: check_term ends the command
+        if (written.error == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
             const int r = ::poll(&p, 1, poll_ms(limit));
             if (r == 0) throw Exception::create("Timeout", "The output did not become writable in time.", {});
             if (r < 0 && errno != EINTR) throw_io("Files::WriteFailed", fd, errno, data.size());
             continue;
         }
-        throw_io("Files::WriteFailed", fd, n < 0 ? errno : EIO, data.size());
+        throw_io("Files::WriteFailed", fd, written.error, data.size());
     }
 }
 
@@ -77,7 +78,7 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
     std::map<int, Watched> watched;
     for (auto& entry : options.filehandles) {
         if (entry.fd < 0) throw PlainError("A multi-handle read needs open descriptors.");
-        if (!Run::set_non_blocking(entry.fd)) throw_io("Files::FcntlFailed", entry.fd, errno);
+        if (!detail::set_non_blocking(entry.fd)) throw_io("Files::FcntlFailed", entry.fd, errno);
         std::string* buffer = nullptr;
         if (auto* text = std::get_if<std::string*>(&entry.target)) {
             if (*text == nullptr) throw PlainError("A multi-handle read target must be a text or a handle.");
@@ -96,10 +97,10 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
     std::string chunk;
     std::size_t chunk_done = 0;
     // A reader that has gone away shows as EPIPE, not as a fatal signal.
-    std::unique_ptr<Run::ScopedSignal> no_sigpipe;
+    std::unique_ptr<detail::ScopedSignal> no_sigpipe;
     if (input) {
-        no_sigpipe = std::make_unique<Run::ScopedSignal>(SIGPIPE, SIG_IGN);
-        if (!input->fd || !Run::set_non_blocking(input->fd.get())) throw_io("Files::FcntlFailed", input->fd.get(), errno);
+        no_sigpipe = std::make_unique<detail::ScopedSignal>(SIGPIPE, SIG_IGN);
+        if (!input->fd || !detail::set_non_blocking(input->fd.get())) throw_io("Files::FcntlFailed", input->fd.get(), errno);
     }
     // The end of the input data: closing the descriptor tells the child.
     auto end_input = [&] {
@@ -116,17 +117,17 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
     refill();
 
     const std::optional<double> deadline =
-        timeout > 0 ? std::optional<double>(Run::now() + timeout) : std::nullopt;
+        timeout > 0 ? std::optional<double>(detail::monotonic_seconds() + timeout) : std::nullopt;
     auto time_left = [&]() -> std::optional<double> {
         if (!deadline) return std::nullopt;
-        return *deadline - Run::now();
+        return *deadline - detail::monotonic_seconds();
     };
     bool finished = watched.empty() && !input;
     std::vector<pollfd> fds;
     std::vector<int> order;
 
     while (!finished && (!deadline || *time_left() > 0)) {
-        check_term();
+        detail::check_term();
         const auto left = time_left();
         const auto wait = _get_shortest_timeout(left ? std::optional<double>(std::max(*left, 1e-3)) : std::nullopt,
                                                 read_timeout);

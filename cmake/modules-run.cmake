@@ -5,8 +5,6 @@
 # Area "run": running programs, forks with a result, exit-status decoding,
 # reading several pipes, line writers, raw system calls, alarms, sessions.
 list(APPEND VELMOR_SOURCES
-  Velmor/Run/Util.cpp
-  Velmor/Run/Spawn.cpp
   Velmor/ChildErrorStringifier.cpp
   Velmor/Quill/IO/Callback/Write.cpp
   Velmor/IOCallbackWriteLine.cpp

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Output.hpp"
@@ -19,12 +19,13 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Help.hpp"  // panel
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/Services/Env.hpp"
 #include "Velmor/Services/Log/Display.hpp"
 #include "Velmor/Time/Local.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace scripts::rekindle_base {
 
@@ -128,7 +129,7 @@ int unhandled_exit_status(const std::exception& e) {
     if (const auto* ve = dynamic_cast<const Velmor::Exception*>(&e)) error = ve->error().value_or(0);
     if (const auto* sf = dynamic_cast<const ServiceFailure*>(&e)) error = sf->error();
     if (error & 0xff) return error & 0xff;
-    const int child = Velmor::child_status();
+    const int child = Velmor::detail::child_status();
     if (child != 0) {
         const int code = child == -1 ? 255 : (child >> 8) & 0xff;
         if (code) return code;
@@ -225,14 +226,13 @@ std::string clean_audit_text(std::string_view raw) {
 
 std::string parent_command_line(pid_t ppid) {
     const std::string path = fmt::format("/proc/{}/cmdline", static_cast<long>(ppid));
-    Velmor::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Velmor::detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return PARENT_UNKNOWN;
     // The first line: up to and including the first line break.
     std::string line;
     std::string chunk(READ_CHUNK, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.data(), chunk.size());
         if (n <= 0) break;
         std::string_view got(chunk.data(), static_cast<std::size_t>(n));
         if (auto nl = got.find('\n'); nl != std::string_view::npos) {
@@ -285,7 +285,7 @@ void write_audit_line(std::string_view program, const std::vector<std::string>& 
         const std::string line = format_audit_line(Velmor::Time::Local::localtime2timestamp(),
                                                    clean_audit_text(program), clean_audit_text(join(args, " ")),
                                                    ppid, parent);
-        Velmor::Fd log;
+        Velmor::detail::UniqueFd log;
         if (!Velmor::FileUtils::Open::sysopen_with_real_perms(log, AUDIT_LOG, O_WRONLY | O_APPEND | O_CREAT, 0600))
             return;
         // One write on an append descriptor: concurrent lines never mix.
@@ -375,7 +375,7 @@ int run(std::string_view program, std::vector<std::string> args) {
 
     Velmor::PwCache::Helpers::init(true);
     Velmor::Services::Env::setup_env_for_starting_a_daemon();
-    Velmor::check_term();  // SIGTERM from here on ends the run with 143
+    Velmor::detail::check_term();  // SIGTERM from here on ends the run with 143
 
     Naming naming = name_invocation(program, ARGV);
     action = naming.action;
@@ -391,7 +391,7 @@ int run(std::string_view program, std::vector<std::string> args) {
 
     _exit_if_triggered_by_systemd_term_or_kill_signal(ARGV);
     check_service_name(service);
-    Velmor::check_term();
+    Velmor::detail::check_term();
 
     std::optional<Velmor::Exception> caught;
     try {
@@ -408,7 +408,7 @@ int run(std::string_view program, std::vector<std::string> args) {
                 break;
             }
         }
-        Velmor::check_term();
+        Velmor::detail::check_term();
         if (custom) {
             obj.call_custom_action(*custom);
         } else {
@@ -417,7 +417,7 @@ int run(std::string_view program, std::vector<std::string> args) {
             words.insert(words.end(), ARGV.begin(), ARGV.end());
             obj.run_from_argv(words);
         }
-        Velmor::check_term();
+        Velmor::detail::check_term();
 
         if (obj.verbose() == 1 && obj.output_obj &&
             Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
@@ -460,7 +460,7 @@ int run(std::string_view program, std::vector<std::string> args) {
     } else if (report) {
         obj.output_obj->error(Velmor::Value(fmt::format("The service \"{}\" failed.", obj.service())));
     }
-    Velmor::check_term();  // a SIGTERM up to the very end still means 143
+    Velmor::detail::check_term();  // a SIGTERM up to the very end still means 143
     return caught ? 255 : 0;
 }
 

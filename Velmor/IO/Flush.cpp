@@ -10,7 +10,8 @@
 #include "Velmor/Autodie.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::IO::Flush {
 
@@ -36,7 +37,7 @@ bool wait_writable(int fd, double timeout_seconds) {
     if (rc > 0) return true;
     if (rc < 0) {
         if (errno == EINTR) {
-            check_term();
+            detail::check_term();
             return false;
         }
         throw Exception::create("Files::NotReady", Object{{"error", errno}});
@@ -53,21 +54,18 @@ void write_all(int fd, double timeout_seconds, std::string_view buf) {
     ErrnoGuard keep;
     std::size_t offset = 0;
     while (offset < buf.size()) {
-        ssize_t n = Autodie::SYS.write(fd, buf.data() + offset, buf.size() - offset);
-        if (n > 0) {
-            offset += static_cast<std::size_t>(n);
+        const auto r = detail::write_all(fd, buf.substr(offset), Autodie::SYS.write);
+        offset += r.bytes;
+        if (r.ok()) break;
+        if (r.error == EINTR) {
+            detail::check_term();
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            check_term();
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
             wait_writable(fd, timeout_seconds);
             continue;
         }
-        throw Exception::create("Files::WriteFailed",
-                                Object{{"error", n < 0 ? errno : EIO}, {"length", buf.size() - offset}});
+        throw Exception::create("Files::WriteFailed", Object{{"error", r.error}, {"length", buf.size() - offset}});
     }
 }
 

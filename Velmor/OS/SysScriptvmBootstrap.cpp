@@ -12,7 +12,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::OS::SysScriptvmBootstrap {
 

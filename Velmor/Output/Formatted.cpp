@@ -5,40 +5,17 @@
 #include <vector>
 
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/StringFunc/Fmt.hpp"
 
 namespace Velmor {
 
 namespace {
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (const unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// The text cut or padded to exactly `width` characters (UTF-8 counted as
-// characters), right-aligned or left-aligned.
-std::string fixed_length(std::string_view text, std::size_t width, bool right) {
-    std::string cut;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) != 0x80) {
-            if (chars == width) break;
-            ++chars;
-        }
-        cut += text[i];
-    }
-    const std::string pad(width - char_count(cut), ' ');
-    return right ? pad + cut : cut + pad;
-}
-
 const std::string& cached_column(std::map<std::string, std::string, std::less<>>& cache, const Value* raw,
                                  std::size_t width, bool right) {
     const std::string key = raw ? raw->to_string() : std::string();
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, fixed_length(key, width, right)).first;
+    if (it == cache.end()) it = cache.emplace(key, StringFunc::Fmt::fixed_length(key, width, right ? StringFunc::Fmt::ALIGN_RIGHT : StringFunc::Fmt::ALIGN_LEFT)).first;
     return it->second;
 }
 

@@ -5,7 +5,7 @@
 
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
 #include "Velmor/SafeRun/Object.hpp"
 #include "Velmor/Unix/PID/Tiny.hpp"
@@ -43,7 +43,7 @@ void put_env(const char* name, const std::optional<std::string>& value) {
 std::optional<std::string> query_text(const std::vector<std::string>& cmd) {
     QueryEnvironment env;
     auto text = SafeRun::Errors::saferunnoerror(cmd);
-    if (!text || child_status() != 0) return std::nullopt;
+    if (!text || detail::child_status() != 0) return std::nullopt;
     return text;
 }
 

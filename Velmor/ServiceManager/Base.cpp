@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "Velmor/Binaries.hpp"
@@ -18,7 +20,8 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Type/Profile/Roles.hpp"
 #include "Velmor/ServiceManager/Manager/Initd.hpp"
 #include "Velmor/ServiceManager/Manager/Systemd.hpp"
@@ -436,8 +439,11 @@ void Base::run_from_argv(const std::vector<std::string>& words) {
         output_obj = Rekindle::get_formatted_output_object(words);
     }
     verbose(parsed.verbose);
-    if (parsed.restart_attempts && Regex::cached("^[0-9]+$").matches(*parsed.restart_attempts)) {
-        current_restart_attempt(static_cast<int>(std::stol(*parsed.restart_attempts)) - 1);
+    // A value that is not all digits is ignored; digits beyond an int are an error.
+    if (parsed.restart_attempts && detail::is_decimal_digits(*parsed.restart_attempts)) {
+        current_restart_attempt(static_cast<int>(detail::parse_integer_or_throw(
+                                    *parsed.restart_attempts, "--restart-attempt", 0, std::numeric_limits<int>::max())) -
+                                1);
     }
     if (!parsed.status) {
         throw PlainError(fmt::format("Only the status of the service “{}” can be asked for so far.", service()));

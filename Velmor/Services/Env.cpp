@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Services::Env {
 

@@ -13,7 +13,7 @@
 
 #include "tests/unit/ScratchDir.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::test {
 
@@ -46,7 +46,7 @@ class MemoryFd {
 /// Collects the warnings issued while it lives.
 class WarningCatcher {
   public:
-    WarningCatcher() : hook_(warn_handler, [this](const std::string& w) { warnings.push_back(w); }) {}
+    WarningCatcher() : hook_(detail::warn_handler, [this](const std::string& w) { warnings.push_back(w); }) {}
     std::vector<std::string> warnings;
 
   private:

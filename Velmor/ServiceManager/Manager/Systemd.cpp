@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::ServiceManager::Manager {
 

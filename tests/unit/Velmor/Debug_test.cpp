@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/LogFixture.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {

@@ -10,8 +10,8 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/ForkAsync.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {
@@ -55,13 +55,13 @@ TEST(ForkSync, PlainErrorAndScalarForm) {
     EXPECT_EQ(run.error_code(), 127);
 
     EXPECT_EQ(ForkSync::do_in_child_scalar([] { return Value("single"); }), Value("single"));
-    EXPECT_EQ(child_status(), 0);
+    EXPECT_EQ(detail::child_status(), 0);
     Local q(ForkSync::quiet, std::optional<bool>(true));
     EXPECT_TRUE(ForkSync::do_in_child_scalar([]() -> Value {
                     errno = EACCES;
                     throw PlainError("no");
                 }).is_null());
-    EXPECT_EQ(child_status(), EACCES << 8);
+    EXPECT_EQ(detail::child_status(), EACCES << 8);
 }
 
 TEST(ForkSync, ChildKilledBeforeWritingIsARetrievalError) {
@@ -86,7 +86,7 @@ TEST(ForkSync, TooDeepDataIsSanitisedOrRefusedNotLost) {
 }
 
 TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
-    install_term_handler();
+    detail::install_term_handler();
     try {
         ForkSync::new_with_parent_callback([] { ::kill(::getpid(), SIGTERM); },
                                            []() -> Array {
@@ -97,14 +97,14 @@ TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    clear_term_for_tests();
+    detail::clear_term_for_tests();
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
 }
 
 TEST(ForkAsync, ThrowingChildExitsWithErrnoAndPrintsTwice) {
-    Run::Pipe p;
-    ASSERT_TRUE(Run::make_pipe(p));
+    detail::Pipe p;
+    ASSERT_TRUE(detail::make_pipe(p));
     const int w = p.write.get();
     const pid_t pid = ForkAsync::do_in_child([w] {
         ::dup2(w, 2);

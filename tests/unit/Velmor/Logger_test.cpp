@@ -7,7 +7,7 @@
 #include "../support/LogFixture.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/Notify.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {

@@ -16,7 +16,7 @@
 #include "Velmor/OS/Linux.hpp"
 #include "Velmor/OS/SysScriptvmBootstrap.hpp"
 #include "Velmor/OSSys/Bits.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/ScratchDir.hpp"
 
 namespace {

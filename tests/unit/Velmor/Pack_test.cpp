@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "../support/FilesFixture.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {

@@ -14,8 +14,8 @@
 #include "Velmor/LoadModule/Custom.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
 #include "Velmor/Rekindle/Lock.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
 
 namespace Velmor::ServiceManager::Services {
@@ -65,7 +65,7 @@ class FactoryTest : public ::testing::Test {
     Local<std::string> marker_{CLASS_LOAD_FAILURE_MARKER, dir_ + "/marker"};
     Local<std::string> locks_{Rekindle::Lock::LOCK_BASE, dir_ + "/lock."};
     std::vector<std::string> warnings_;
-    Local<std::function<void(const std::string&)>> warn_{warn_handler,
+    Local<std::function<void(const std::string&)>> warn_{detail::warn_handler,
                                                          [this](const std::string& w) { warnings_.push_back(w); }};
 };
 

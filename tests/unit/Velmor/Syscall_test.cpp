@@ -16,7 +16,7 @@
 #include "Velmor/Alarm.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/ForkSync.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Signal/Numbers.hpp"
 #include "Velmor/Socket/UNIX/Micro.hpp"
 #include "Velmor/Sys/Setsid.hpp"
@@ -91,7 +91,7 @@ TEST(FullDaemonize, CallerSeesHowTheDetachedProcessEnded) {
             if (c.how < 0) ::raise(-c.how);
             ::_exit(c.how);
         }
-        EXPECT_EQ(child_status(), c.status) << c.how;
+        EXPECT_EQ(detail::child_status(), c.status) << c.how;
     }
 }
 
@@ -110,7 +110,7 @@ TEST(SocketUnixMicro, AddressesAndConnections) {
 
     // A real listener under an abstract name unique to this test.
     const std::string name = std::string(1, '\0') + "rekindle-micro-test-" + std::to_string(::getpid());
-    Run::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    detail::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, name.data(), name.size());
@@ -118,9 +118,9 @@ TEST(SocketUnixMicro, AddressesAndConnections) {
                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())),
               0);
     ASSERT_EQ(::listen(listener.get(), 1), 0);
-    Run::UniqueFd client;
+    detail::UniqueFd client;
     EXPECT_TRUE(connect(client, name));
-    Run::UniqueFd other;
+    detail::UniqueFd other;
     EXPECT_FALSE(connect(other, name + "-missing"));
 }
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "Velmor/Local.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "tests/unit/ScratchDir.hpp"
 
 namespace {
@@ -136,7 +136,7 @@ TEST_F(Timezones, ClockFileAndLinkAreReplacedWhole) {
     fs::create_directory(TZ::clock_file);
     std::string warnings;
     {
-        Velmor::Local capture(Velmor::warn_handler,
+        Velmor::Local capture(Velmor::detail::warn_handler,
                               std::function<void(const std::string&)>([&](const std::string& w) { warnings += w; }));
         TZ::_setup_clock_using_sysconfig("Asia/Kolkata");
     }

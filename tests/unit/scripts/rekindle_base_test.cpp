@@ -12,7 +12,7 @@
 #include "Velmor/Output.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Lock.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager.hpp"
 
 namespace Velmor::ServiceManager::Services {

@@ -11,7 +11,7 @@
 #include "Velmor/Autodie.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::FileUtils::Write {
 namespace {
@@ -45,7 +45,7 @@ TEST_F(WriteTest, ExactPermissionsWhateverTheUmask) {
 }
 
 TEST_F(WriteTest, ContentAndHandle) {
-    UniqueFd fd = overwrite(target, "");
+    detail::UniqueFd fd = overwrite(target, "");
     ASSERT_TRUE(fd);
     EXPECT_EQ(get_file(target), "");
     std::string big(300000, 'q');
@@ -256,7 +256,7 @@ TEST_F(WriteTest, DiskFullKeepsTheOldFile) {
 
 TEST_F(WriteTest, WriteFhCutsOffTheRest) {
     put_file(target, "a much longer old content");
-    UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+    detail::UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
     EXPECT_EQ(write_fh(fd.get(), "short"), 1);
     EXPECT_EQ(get_file(target), "short");
 }

@@ -10,7 +10,7 @@
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
 

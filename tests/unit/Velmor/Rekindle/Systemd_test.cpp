@@ -13,7 +13,7 @@
 
 #include "Velmor/Local.hpp"
 #include "Velmor/OS.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
 #include "tests/unit/ScratchDir.hpp"
 
@@ -153,7 +153,7 @@ TEST_F(SystemdTest, WhichUnitsExist) {
 TEST_F(SystemdTest, TheRealControlProgramWhenSystemdIsNotRunning) {
     Local real(SD::SYSTEMCTL, std::string("/bin/systemctl"));
     if (!fs::exists(SD::SYSTEMCTL)) GTEST_SKIP() << "no systemctl";
-    if (Velmor::SafeRun::Errors::saferunnoerror({SD::SYSTEMCTL, "is-system-running"}); Velmor::child_status() == 0)
+    if (Velmor::SafeRun::Errors::saferunnoerror({SD::SYSTEMCTL, "is-system-running"}); Velmor::detail::child_status() == 0)
         GTEST_SKIP() << "systemd runs here";
     EXPECT_TRUE(SD::get_service_info_via_systemd("nginx").empty());
     EXPECT_FALSE(SD::has_service_via_systemd("nginx"));

@@ -16,7 +16,7 @@
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
 
@@ -240,12 +240,17 @@ TEST_F(BaseTest, StatusFollowsThePidFile) {
     write(std::to_string(::getpid()) + "\n");
     EXPECT_NE(obj.get_status_string(), "");
     EXPECT_EQ(obj.status(), *obj.service_status());
+    // Only the leading digits of the first line count.
+    write(std::to_string(::getpid()) + "abc\n");
+    EXPECT_NE(obj.get_status_string(), "");
 
-    // A dead PID, PID 1, a process group, junk: all down.
+    // A dead PID (also with letters after it), PID 1, a process group, a PID
+    // above the largest one, junk: all down.
     pid_t dead = ::fork();
     if (dead == 0) ::_exit(0);
     ::waitpid(dead, nullptr, 0);
-    for (const std::string& text : std::vector<std::string>{std::to_string(dead), "1", "-1", " 0", "12abc", ""}) {
+    for (const std::string& text : std::vector<std::string>{std::to_string(dead), std::to_string(dead) + "abc", "1", "-1", " 0",
+                                                           "4194305", "99999999999", "abc12", ""}) {
         write(text + "\n");
         EXPECT_EQ(obj.get_status_string(), "") << text;
         try {
@@ -290,6 +295,18 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
     EXPECT_TRUE(obj.call_with_force());
     EXPECT_EQ(obj.verbose(), 0);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+
+    // An attempt number beyond an int is an error naming the option, never
+    // a silently narrowed number.
+    for (const char* big : {"--restart-attempt=3000000000", "--restart-attempt=99999999999999999999"}) {
+        try {
+            obj.run_from_argv({"--restart", big});
+            ADD_FAILURE() << big;
+        } catch (const PlainError& e) {
+            EXPECT_NE(std::string(e.what()).find("of --restart-attempt is out of range"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(obj.current_restart_attempt(), 2) << big;
+    }
 }
 
 TEST_F(BaseTest, DebugLevelTurnsInfoAndWarnIntoTimedDebugLines) {

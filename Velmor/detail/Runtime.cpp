@@ -1,9 +1,9 @@
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 #include <atomic>
 #include <cstring>
 
-namespace Velmor {
+namespace Velmor::detail {
 
 namespace {
 
@@ -34,4 +34,4 @@ void clear_term_for_tests() noexcept { g_term = 0; }
 int child_status() noexcept { return g_child_status.load(); }
 void set_child_status(int status) noexcept { g_child_status.store(status); }
 
-}  // namespace Velmor
+}  // namespace Velmor::detail

@@ -1,10 +1,11 @@
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 #include <unistd.h>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Io.hpp"
 
-namespace Velmor {
+namespace Velmor::detail {
 
 void warn(std::string_view text) noexcept {
     ErrnoGuard keep;
@@ -15,17 +16,11 @@ void warn(std::string_view text) noexcept {
             warn_handler(line);
             return;
         }
-        std::string_view rest = line;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
+        write_all(STDERR_FILENO, line);
     } catch (const std::exception&) {
         // A warning that cannot be issued (no memory, a failing handler)
         // must not turn into a failure of its caller.
     }
 }
 
-}  // namespace Velmor
+}  // namespace Velmor::detail

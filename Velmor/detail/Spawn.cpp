@@ -1,16 +1,15 @@
-#include "Velmor/Run/Spawn.hpp"
+#include "Velmor/detail/Spawn.hpp"
 
 #include <spawn.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 
 #include "Velmor/ErrnoGuard.hpp"
 
 extern char** environ;
 
-namespace Velmor::Run {
+namespace Velmor::detail {
 
 namespace {
 
@@ -64,17 +63,4 @@ SpawnResult spawn(const std::string& program, const std::vector<std::string>& ar
     return result;
 }
 
-void reset_signals_for_exec() noexcept {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &sa, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-}  // namespace Velmor::Run
+}  // namespace Velmor::detail

@@ -1,4 +1,4 @@
-// Velmor::Run::spawn: the one fast spawner (posix_spawn) of the runners.
+// Velmor::detail::spawn: the one fast spawner (posix_spawn) of the runners.
 //
 // The child gets in, out and err as descriptors 0, 1 and 2 (-1 leaves that
 // stream as this process has it), every other descriptor closed, an empty
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace Velmor::Run {
+namespace Velmor::detail {
 
 struct SpawnResult {
     pid_t pid = 0;  // 0 when nothing was started
@@ -21,11 +21,8 @@ struct SpawnResult {
 };
 
 /// env: "NAME=value" entries, or nullptr for this process's environment.
+/// Fails: pid 0 and the error number of posix_spawn (nothing started).
 SpawnResult spawn(const std::string& program, const std::vector<std::string>& argv, int in, int out, int err,
                   const std::vector<std::string>* env);
 
-/// Resets the signal mask and every disposition to the default (for a
-/// forked child before it starts a program).
-void reset_signals_for_exec() noexcept;
-
-}  // namespace Velmor::Run
+}  // namespace Velmor::detail

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+// ExitRequest and PlainError are the command's own error kinds and keep
+// their names in namespace Velmor; the SIGTERM flag and the child status
+// are helpers in Velmor::detail.
 namespace Velmor {
 
 /// "exit N": thrown, caught in main().
@@ -25,6 +28,10 @@ class PlainError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+}  // namespace Velmor
+
+namespace Velmor::detail {
 
 /// The exit status the command uses when SIGTERM arrives.
 inline constexpr int TERM_EXIT_STATUS = 143;
@@ -43,4 +50,4 @@ void clear_term_for_tests() noexcept;
 int child_status() noexcept;
 void set_child_status(int status) noexcept;
 
-}  // namespace Velmor
+}  // namespace Velmor::detail

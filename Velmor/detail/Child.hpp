@@ -1,39 +1,18 @@
-// Small shared pieces of the process runners: raw standard error, the monotonic
-// clock, a blocking wait for one child that honours SIGTERM, and scoped
-// signal dispositions.
+// Velmor::detail child helpers of the process runners: a blocking wait for
+// one child that honours SIGTERM, the guard that stops and reaps a started
+// child on every failure path, and reading a child's pipe to its end.
 #pragma once
 
 #include <sys/types.h>
 
-#include <csignal>
 #include <string>
-#include <string_view>
 
-namespace Velmor::Run {
-
-/// Writes "text\n" to descriptor 2 directly (no warning handler); errno kept.
-void write_stderr(std::string_view text) noexcept;
-
-/// Seconds on CLOCK_MONOTONIC.
-double now() noexcept;
+namespace Velmor::detail {
 
 /// Waits for pid (blocking, no options), retrying interrupted waits.  On
 /// SIGTERM the child is stopped and reaped, then ExitRequest{143} is
 /// thrown.  Returns the wait status, -1 when pid is no child of ours.
 int wait_child(pid_t pid);
-
-/// Gives signal sig the disposition handler until the scope ends.
-class [[nodiscard]] ScopedSignal {
-  public:
-    ScopedSignal(int sig, void (*handler)(int));
-    ~ScopedSignal();
-    ScopedSignal(const ScopedSignal&) = delete;
-    ScopedSignal& operator=(const ScopedSignal&) = delete;
-
-  private:
-    int sig_;
-    struct sigaction old_ {};
-};
 
 /// Stops and reaps a started child when the scope is left without
 /// release(): every failure path of a runner, SIGTERM's included.
@@ -61,4 +40,4 @@ class [[nodiscard]] ChildGuard {
 /// the end of the data, else the read's error number.
 int read_to_end(int fd, ChildGuard& child, std::string& out);
 
-}  // namespace Velmor::Run
+}  // namespace Velmor::detail
