@@ -14,6 +14,7 @@
 #include "Velmor/Exception/Catalogue.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor {
 
@@ -124,10 +125,7 @@ std::string generic_text(const std::string& type, const Object& params) {
 }  // namespace
 
 std::string errno_text(int error) {
-    char buf[256];
-    // GNU strerror_r returns the text, which may not live in buf.
-    const char* text = ::strerror_r(error, buf, sizeof buf);
-    return std::string(text) + " (" + std::to_string(error) + ")";
+    return detail::error_message(error) + " (" + std::to_string(error) + ")";
 }
 
 Exception::StackTraceSuppressor::StackTraceSuppressor() { ++g_suppressors; }

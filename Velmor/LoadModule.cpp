@@ -14,6 +14,7 @@
 #include "Velmor/LoadModule/Utils.hpp"
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/detail/Path.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::LoadModule {
 
@@ -56,7 +57,7 @@ Registry& registry() {
 // sticky directory excepted) or owned by anyone but root and us.
 std::optional<std::string> unsafe_path(const std::string& path) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    if (::stat(path.c_str(), &st) != 0) return path + ": " + Velmor::detail::error_message(errno);
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return path + " belongs to the user ID " + std::to_string(st.st_uid);
     const bool sticky_dir = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);

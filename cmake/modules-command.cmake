@@ -16,7 +16,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Services/Enabled.cpp
   Velmor/Services/Env.cpp
   Velmor/Services/Log/Display.cpp
-  Velmor/Config/LoadVlConf.cpp
   Velmor/OS.cpp
   Velmor/Binaries.cpp
   Velmor/PwCache/Helpers.cpp
