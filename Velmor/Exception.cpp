@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ranges>
+#include <fmt/format.h>
 
 #include "Velmor/Backtrace.hpp"
 #include "Velmor/ErrnoGuard.hpp"
@@ -71,12 +73,7 @@ std::string interpolate(std::string_view format, const Array& args, const Object
             if (name == "error" && it->second.is_number())
                 out += errno_text(static_cast<int>(it->second.to_int()));
             else if (it->second.is_array()) {
-                bool first = true;
-                for (const auto& v : it->second.as_array()) {
-                    if (!first) out += ", ";
-                    out += v.to_string();
-                    first = false;
-                }
+                out += fmt::format("{}", fmt::join(it->second.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), ", "));
             } else
                 out += it->second.to_string();
         } else {
@@ -112,14 +109,11 @@ std::string canonical_family(std::string name) {
 std::string generic_text(const std::string& type, const Object& params) {
     std::string out = type;
     if (params.empty()) return out;
-    out += ":";
-    for (const auto& [k, v] : params) {
-        out += ' ';
-        out += k;
-        out += '=';
-        out += (k == "error" && v.is_number()) ? errno_text(static_cast<int>(v.to_int())) : v.to_string();
-    }
-    return out;
+    const auto pair_text = [](const auto& param) {
+        const auto& [k, v] = param;
+        return k + "=" + ((k == "error" && v.is_number()) ? errno_text(static_cast<int>(v.to_int())) : v.to_string());
+    };
+    return fmt::format("{}: {}", out, fmt::join(params | std::views::transform(pair_text), " "));
 }
 
 }  // namespace

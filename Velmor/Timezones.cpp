@@ -28,6 +28,7 @@
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::Timezones {
 
@@ -65,17 +66,6 @@ std::optional<std::string> read_file(const std::string& path, int& error, std::s
     return content;
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        lines.emplace_back(text.substr(0, nl));
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
-}
-
 std::vector<std::string> read_disk_cache() {
     std::vector<std::string> names;
     ErrnoGuard keep;
@@ -95,7 +85,7 @@ std::vector<std::string> read_disk_cache() {
         detail::warn(fmt::format("Failed to read the time zone cache “{}”: {}", timezones_cachefile, e.what()));
         return names;
     }
-    for (std::string& line : split_lines(content))
+    for (std::string& line : detail::split_lines(content))
         if (!line.empty()) names.push_back(std::move(line));
     return names;
 }
@@ -147,7 +137,7 @@ bool get_timezones_from_zonetab(std::vector<std::string>& list) {
         return false;
     }
     const Regex& line_re = Regex::cached(R"(^ [A-Z]+ \s+ [-+][-+\d]+ \s+ (\S+))", Regex::EXTENDED);
-    for (const std::string& line : split_lines(*table)) {
+    for (const std::string& line : detail::split_lines(*table)) {
         if (const auto m = line_re.match(line)) list.push_back(m->str(1));
     }
     return true;
@@ -246,7 +236,7 @@ void _setup_clock_using_sysconfig(std::string_view name) {
     const Regex& zone_re = Regex::cached(R"(\AZONE=)", Regex::CASELESS);
     std::string content;
     bool replaced = false;
-    for (const std::string& line : split_lines(*old)) {
+    for (const std::string& line : detail::split_lines(*old, detail::TrailingEmptyLines::Keep)) {
         if (zone_re.matches(line)) {
             content += zone_line;
             replaced = true;

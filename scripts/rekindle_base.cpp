@@ -92,15 +92,6 @@ bool any_arg_is(const std::vector<std::string>& args, std::string_view word) {
     return false;
 }
 
-std::string join(const std::vector<std::string>& words, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) out += sep;
-        out += words[i];
-    }
-    return out;
-}
-
 long parent_pid() {
     // getppid() always answers; 0 for a parent outside our PID namespace.
     return static_cast<long>(::getppid());
@@ -283,7 +274,7 @@ void write_audit_line(std::string_view program, const std::vector<std::string>& 
         if (ppid <= 1 || runs_in_check_mode(program, args)) return;
         const std::string parent = parent_command_line(static_cast<pid_t>(ppid));
         const std::string line = format_audit_line(Velmor::Time::Local::localtime2timestamp(),
-                                                   clean_audit_text(program), clean_audit_text(join(args, " ")),
+                                                   clean_audit_text(program), clean_audit_text(fmt::format("{}", fmt::join(args, " "))),
                                                    ppid, parent);
         Velmor::detail::UniqueFd log;
         if (!Velmor::FileUtils::Open::sysopen_with_real_perms(log, AUDIT_LOG, O_WRONLY | O_APPEND | O_CREAT, 0600))
