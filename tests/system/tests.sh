@@ -337,5 +337,7 @@ RC=$? OUT=$(cat "$S/slow.out") ERR=$(cat "$S/slow.err")
 check "SIGTERM during a running action: exit 143" all '[ $held = 1 ]' 'rc_is 143'
 check "SIGTERM during a running action: the run lock is released" flock -n "$lock" true
 
+source "$here/faults.sh"
+
 stop_demo
 finish
