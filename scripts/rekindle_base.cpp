@@ -16,7 +16,7 @@
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Output.hpp"
-#include "Velmor/PwCache/Helpers.hpp"
+#include "Velmor/PwDiskCache.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Help.hpp"  // panel
@@ -393,7 +393,7 @@ int run(std::string_view program, std::vector<std::string> args) {
     program_name = std::string(program);
     ARGV = std::move(args);
 
-    Velmor::PwCache::Helpers::init(true);
+    Velmor::PwDiskCache::enable();
     Velmor::Services::Env::setup_env_for_starting_a_daemon();
     Velmor::detail::check_term();  // SIGTERM from here on ends the run with 143
 
