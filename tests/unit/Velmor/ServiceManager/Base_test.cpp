@@ -391,6 +391,9 @@ TEST_F(BaseTest, BuildSetsTheSearchPathToTheDirectoriesThatExist) {
 TEST_F(BaseTest, ASystemdHostWithoutTheUnitWarnsUnlessThePanelIsBeingInstalled) {
     fs::create_directory(dir_ + "/systemd");
     Local systemd(OS::SYSTEMD_RUNTIME_DIR, dir_ + "/systemd");
+    fs::create_directory(dir_ + "/init");
+    std::ofstream(dir_ + "/init/comm") << "systemd\n";
+    Local init(OS::INIT_PROCESS_DIR, dir_ + "/init");
     Local log(Logger::STD_LOG_FILE, dir_ + "/error_log");
     Local quiet(Logger::DISABLE_OUTPUT, true);
     Local argv(Rekindle::ARGV, std::vector<std::string>{});
