@@ -8,6 +8,7 @@
 list(APPEND VELMOR_SOURCES
   Velmor/Config/VlConfGuard.cpp
   Velmor/Config/LoadVlConf.cpp
+  Velmor/Env.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/Config/LoadConfig.cpp
@@ -16,4 +17,5 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Config/VlConfGuard_test.cpp
+  tests/unit/Velmor/Env_test.cpp
 )
