@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
+#include <fmt/format.h>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
@@ -91,17 +93,16 @@ void load_file(std::string_view name, const std::string& file) {
 // The loading step of every entry point: search, open, or throw.
 void load_by_search(std::string_view name) {
     const std::string path = Utils::module_path(name);
-    std::string searched;
+    std::vector<std::string> searched;
     for (const auto& dir : INC) {
         if (dir.empty()) continue;
         const std::string file = dir + "/" + path;
         struct stat st{};
         if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return load_file(name, file);
-        if (!searched.empty()) searched += ' ';
-        searched += dir;
+        searched.push_back(dir);
     }
-    throw_load_failed(name, std::string(NOT_FOUND_LEAD) + path + std::string(NOT_FOUND_MIDDLE) +
-                                " (search path contains: " + searched + ")");
+    throw_load_failed(name, fmt::format("{}{}{} (search path contains: {})", NOT_FOUND_LEAD, path, NOT_FOUND_MIDDLE,
+                                        fmt::join(searched, " ")));
 }
 
 // Quiet when a may-fail warning comes during the product's installation,
