@@ -16,3 +16,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/PwCache_test.cpp
   tests/unit/Velmor/PwDiskCache_test.cpp
 )
+
+function(velmor_area_pwcache_targets)
+  velmor_benchmark(pwcache bench/pwcache_bench.cpp)
+endfunction()
