@@ -15,8 +15,8 @@
 #include "Velmor/OS.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
-#include "tests/unit/ScratchDir.hpp"
-#include "tests/unit/Velmor/Rekindle/FakeSystemd.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
+#include "tests/unit/support/FakeSystemd.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ constexpr const char* NGINX_STATUS =
     "\n"
     "Dec 31 14:00:00 host systemd[1]: Started nginx.service.\n";
 
-class SystemdTest : public velmor_test::FakeSystemd {};
+class SystemdTest : public Velmor::test::FakeSystemd {};
 
 TEST_F(SystemdTest, OneNamingRule) {
     struct Case {

@@ -13,7 +13,7 @@
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Runtime.hpp"
-#include "tests/unit/Velmor/Rekindle/FakeSystemd.hpp"
+#include "tests/unit/support/FakeSystemd.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ using Velmor::ServiceManager::Base;
 using Velmor::ServiceManager::Options;
 using Backend = Velmor::ServiceManager::Manager::Systemd;
 
-class SystemdBackendTest : public velmor_test::FakeSystemd {
+class SystemdBackendTest : public Velmor::test::FakeSystemd {
   protected:
     Backend backend(const char* state) {
         return Backend(Backend::Options{.service = "exim", .service_via_systemd = {{"ActiveState", state}}});
@@ -34,7 +34,7 @@ class SystemdBackendTest : public velmor_test::FakeSystemd {
         for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
         return n;
     }
-    std::string log_text() { return velmor_test::ScratchDir::slurp(dir_ / "error_log"); }
+    std::string log_text() { return Velmor::test::ScratchDir::slurp(dir_ / "error_log"); }
 
     Local<double> delay_{Backend::RECHECK_DELAY, 0.05};
     Local<std::string> log_{Logger::STD_LOG_FILE, dir_ / "error_log"};

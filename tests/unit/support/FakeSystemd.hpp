@@ -14,9 +14,9 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
-namespace velmor_test {
+namespace Velmor::test {
 
 class FakeSystemd : public ::testing::Test {
   protected:
@@ -42,13 +42,13 @@ exit 0
         dir_.file(verb + ".out", out);
         dir_.file(verb + ".rc", std::to_string(rc));
     }
-    std::string calls() { return velmor_test::ScratchDir::slurp(dir_ / "calls"); }
+    std::string calls() { return Velmor::test::ScratchDir::slurp(dir_ / "calls"); }
 
-    velmor_test::ScratchDir dir_{"velmor_systemd"};
+    Velmor::test::ScratchDir dir_{"velmor_systemd"};
     Velmor::Local<std::string> ctl_{Velmor::Rekindle::Systemd::SYSTEMCTL, dir_ / "systemctl"};
     Velmor::Local<std::string> run_{Velmor::OS::SYSTEMD_RUNTIME_DIR, dir_ / "run/systemd/system"};
     Velmor::Local<std::string> init_{Velmor::OS::INIT_PROCESS_DIR, dir_ / "init"};
 };
 
 
-}  // namespace velmor_test
+}  // namespace Velmor::test
