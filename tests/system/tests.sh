@@ -338,4 +338,5 @@ check "SIGTERM during a running action: exit 143" all '[ $held = 1 ]' 'rc_is 143
 check "SIGTERM during a running action: the run lock is released" flock -n "$lock" true
 
 stop_demo
+source "$here/service.sh"
 finish
