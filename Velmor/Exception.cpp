@@ -14,6 +14,7 @@
 #include "Velmor/Backtrace.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
+#include "Velmor/detail/Printable.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/ErrorText.hpp"
@@ -42,6 +43,12 @@ std::string new_id() {
     std::string id;
     for (unsigned char b : bytes) id += alphabet[b % 36];
     return id;
+}
+
+// The parameters that hold a name from outside (the command line above
+// all): the text shows them escaped, the parameters keep them as given.
+bool holds_a_name(std::string_view param) {
+    return param == "name" || param == "service" || param == "service_name";
 }
 
 // "[_1]" .. "[_N]" take positional arguments; "[name]" takes a parameter.
@@ -74,7 +81,9 @@ std::string interpolate(std::string_view format, const Array& args, const Object
                 out += errno_text(static_cast<int>(it->second.to_int()));
             else if (it->second.is_array()) {
                 out += fmt::format("{}", fmt::join(it->second.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), ", "));
-            } else
+            } else if (holds_a_name(name))
+                out += detail::printable(it->second.to_string());
+            else
                 out += it->second.to_string();
         } else {
             out.append(format.substr(i, close - i + 1));

@@ -73,7 +73,9 @@ bool is_logger_frame(std::string_view line) {
 bool write_fully(int fd, std::string_view text) {
     if (fd == STDOUT_FILENO) std::fflush(stdout);
     if (fd == STDERR_FILENO) std::fflush(stderr);
-    return detail::write_all(fd, text).ok();
+    const auto r = detail::write_all(fd, text);
+    if (!r.ok() && fd == STDOUT_FILENO) detail::note_lost_output(r.error);
+    return r.ok();
 }
 
 bool tty(int fd) {
