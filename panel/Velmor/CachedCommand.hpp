@@ -1,27 +1,23 @@
-// Velmor::CachedCommand and Velmor::StatCache: the installation's command
-// output cache and file-time cache, as far as the global cache falls back
-// on them.  Outputs are kept in memory for the process.
+// Velmor::CachedCommand: a command's output, a module of the panel's
+// installation (loaded by name by Velmor::GlobalCache).  This form keeps no
+// cache of its own: there is never a fresh stored output, so the command
+// runs every time (an argument vector, no shell), with standard error
+// discarded.
 #pragma once
 
-#include <ctime>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Velmor::CachedCommand {
 
-/// The standard output of the program run with the arguments (no shell);
-/// a run of the same command in this process is answered from memory.
-std::string cachedcommand(const std::string& program, const std::vector<std::string>& args);
-/// The same; an answer older than max_age seconds is not reused.
-std::string cachedmcommand(long max_age, const std::string& program, const std::vector<std::string>& args);
+inline constexpr const char* MODULE = "Velmor::CachedCommand";
+
+/// The output of program with args; none when it could not be run.
+std::optional<std::string> cachedcommand(const std::string& program, const std::vector<std::string>& args);
+/// The same for an output at most max_age seconds old.
+std::optional<std::string> cachedmcommand(std::int64_t max_age, const std::string& program,
+                                          const std::vector<std::string>& args);
 
 }  // namespace Velmor::CachedCommand
-
-namespace Velmor::StatCache {
-
-/// The modification and status-change times of the path; none when missing.
-std::optional<std::pair<std::time_t, std::time_t>> cachedmtime_ctime(const std::string& path);
-
-}  // namespace Velmor::StatCache

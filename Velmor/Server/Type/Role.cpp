@@ -44,8 +44,7 @@ bool always() { return true; }
 // The PostgreSQL role exists only where the installation says PostgreSQL
 // is available (a flag in the global cache); without the flag it is off.
 bool postgres_available() {
-    const auto flag = GlobalCache::data("postgresql", "available");
-    return flag && is_true(*flag);
+    return is_true(GlobalCache::data("postgresql", "available"));
 }
 
 std::map<std::string, RoleSettings, std::less<>>& settings() {

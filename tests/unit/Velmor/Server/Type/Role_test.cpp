@@ -39,10 +39,10 @@ struct RolesTest : ::testing::Test {
         Velmor::test::put_file(dir / ("roles/" + T::role_settings(short_name)->TOUCHFILE), "");
     }
     void postgres_available(bool yes) {
-        Velmor::test::put_file(dir / "cache/postgresql.cache",
+        Velmor::test::put_file(dir / "cache/postgresql.json",
                                std::string("{\"data\":{\"available\":") + (yes ? "1" : "0") + "}}");
         const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
-        ::utimensat(AT_FDCWD, (dir / "cache/postgresql.cache").c_str(), later, 0);
+        ::utimensat(AT_FDCWD, (dir / "cache/postgresql.json").c_str(), later, 0);
     }
 };
 
