@@ -125,11 +125,11 @@ TEST_F(RolesTest, CurrentProfileFollowsTheEnabledRoles) {
     for (const auto& cls : mail_disabled) disable(cls.substr(cls.rfind(':') + 1));
     reset();
     EXPECT_EQ(P::get_current_profile(), "MAILNODE");
-    EXPECT_EQ(P::current_profile_matches({"MAILNODE", "DNSNODE"}), 1);
+    EXPECT_EQ(P::current_profile_matches(std::vector<std::string>{"MAILNODE", "DNSNODE"}), 1);
     ::unlink((dir / ("roles/" + T::role_settings("FTP")->TOUCHFILE)).c_str());
     reset();
     EXPECT_EQ(P::get_current_profile(), "STANDARD");
-    EXPECT_EQ(P::current_profile_matches({"MAILNODE", "DNSNODE"}), 0);
+    EXPECT_EQ(P::current_profile_matches(std::vector<std::string>{"MAILNODE", "DNSNODE"}), 0);
 }
 
 TEST_F(RolesTest, DescriptionsAreMergedAndRemovedAgain) {
