@@ -24,6 +24,9 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/PsParser_test.cpp
+  tests/unit/Velmor/Kill_test.cpp
+  tests/unit/Velmor/Proc/PID_test.cpp
+  tests/unit/Velmor/ProcessCheck/Running_test.cpp
 )
 
 function(velmor_area_proc_targets)

@@ -20,9 +20,9 @@ class Running {
     using Pattern = std::variant<std::string, std::reference_wrapper<const Regex>>;
 
     struct Options {
-        std::string pid;
-        std::string user;
-        std::optional<Pattern> pattern;
+        std::string pid = {};
+        std::string user = {};
+        std::optional<Pattern> pattern = std::nullopt;
         bool use_services_ignore = false;
     };
 

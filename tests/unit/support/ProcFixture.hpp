@@ -152,3 +152,45 @@ class FakeProc {
 };
 
 }  // namespace Velmor::test
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace Velmor::test {
+
+/// Runs body as the first process of a new PID namespace (with its own
+/// process file system mounted on /proc in a private mount namespace) and
+/// returns its exit code; 77 when namespaces are not available.
+inline int in_pid_namespace(const std::function<int()>& body) {
+    return run_in_child([&] {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) return 77;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+        return run_in_child([&] {
+            if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) return 77;
+            return body();
+        });
+    });
+}
+
+/// Inside a PID namespace: the next process started gets PID `pid`.
+inline bool next_pid_is(pid_t pid) {
+    const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string text = std::to_string(pid - 1);
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+/// A forked child that sleeps until killed (no program started).
+inline pid_t fork_sleeper(bool ignore_term = false) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (ignore_term) ::signal(SIGTERM, SIG_IGN);
+        for (;;) ::pause();
+    }
+    return pid;
+}
+
+}  // namespace Velmor::test
