@@ -115,6 +115,7 @@ std::string Output::TO_JSON() const { return "Velmor::Output object"; }
 long Output::write_all(std::string_view data) const {
     const auto r = detail::write_all(filehandle_, data);
     if (!r.ok()) {
+        if (filehandle_ == STDOUT_FILENO) detail::note_lost_output(r.error);
         errno = r.error;
         return -1;
     }

@@ -209,7 +209,7 @@ std::optional<Table> fast_parse_ps(const ParseOptions& o) {
             rec.user = std::string(SUPERUSER);
         } else if (o.resolve_uids) {
             auto it = names.find(*uid);
-            if (it == names.end()) it = names.emplace(*uid, PwCache::getusername(*uid)).first;
+            if (it == names.end()) it = names.emplace(*uid, PwCache::getpwuid_noshadow_name(*uid)).first;
             rec.user = it->second;
         } else {
             rec.user = std::to_string(*uid);

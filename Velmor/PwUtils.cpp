@@ -1,8 +1,5 @@
 #include "Velmor/PwUtils.hpp"
 
-#include <limits>
-#include <string>
-
 #include "Velmor/Exception.hpp"
 #include "Velmor/PwCache.hpp"
 #include "Velmor/detail/Number.hpp"
@@ -10,16 +7,13 @@
 namespace Velmor::PwUtils {
 
 uid_t normalize_to_uid(std::string_view user) {
-    if (user.empty()) throw Exception::create("Params::Missing", Object{{"name", "user"}});
-    if (detail::is_decimal_digits(user)) {
-        // uid_t is 32 bits; (uid_t)-1 means "no user" to the kernel.
-        const auto uid = detail::parse_integer(user, 0, std::numeric_limits<uid_t>::max() - 1);
-        if (!uid) throw Exception::create("Users::NotFound", Object{{"name", std::string(user)}});
-        return static_cast<uid_t>(*uid);
+    if (user.empty()) throw Exception::create("Params::Missing", "A user name or user ID is required.");
+    if (user.find_first_not_of("0123456789") == std::string_view::npos) {
+        if (const auto uid = detail::parse_integer(user, 0, 4294967294)) return static_cast<uid_t>(*uid);
+        throw Exception::create("Params::Invalid", Object{{"name", std::string(user)}});
     }
-    const auto uid = PwCache::getpwnam_uid(user);
-    if (!uid) throw Exception::create("Users::NotFound", Object{{"name", std::string(user)}});
-    return *uid;
+    if (const auto uid = PwCache::getpwnam_noshadow_uid(user)) return *uid;
+    throw Exception::create("Users::NotFound", Object{{"name", std::string(user)}});
 }
 
 }  // namespace Velmor::PwUtils

@@ -1,4 +1,4 @@
-// Velmor::PwUtils: a user given by name or by ID, as a user ID.
+// Velmor::PwUtils: a user given by name or ID, as a user ID.
 #pragma once
 
 #include <sys/types.h>
@@ -7,8 +7,9 @@
 
 namespace Velmor::PwUtils {
 
-/// Digits are the user ID itself; a name is looked up.  Params::Missing for
-/// an empty user, Users::NotFound (name) for an unknown one.
+/// The user ID: digits stand as they are, a name is looked up (without the
+/// shadow file).  Throws Params::Missing for an empty user,
+/// Users::NotFound (with the name) for an unknown one.
 uid_t normalize_to_uid(std::string_view user);
 
 }  // namespace Velmor::PwUtils

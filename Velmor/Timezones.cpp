@@ -20,6 +20,7 @@
 #include "Velmor/FileUtils/Lines.hpp"
 #include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
+#include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
@@ -27,6 +28,7 @@
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::Timezones {
 
@@ -64,17 +66,6 @@ std::optional<std::string> read_file(const std::string& path, int& error, std::s
     return content;
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        lines.emplace_back(text.substr(0, nl));
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
-}
-
 std::vector<std::string> read_disk_cache() {
     std::vector<std::string> names;
     ErrnoGuard keep;
@@ -94,7 +85,7 @@ std::vector<std::string> read_disk_cache() {
         detail::warn(fmt::format("Failed to read the time zone cache “{}”: {}", timezones_cachefile, e.what()));
         return names;
     }
-    for (std::string& line : split_lines(content))
+    for (std::string& line : detail::split_lines(content))
         if (!line.empty()) names.push_back(std::move(line));
     return names;
 }
@@ -114,13 +105,6 @@ void walk_zone_files(std::vector<std::string>& names) {
     std::sort(names.begin(), names.end());
 }
 
-// Stands in for the operating-system facts until they answer this question:
-// systemd systems set the zone through the time-date control program.
-std::string setup_tz_method() {
-    struct stat st {};
-    if (::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode)) return std::string(METHOD_TIMEDATECTL);
-    return std::string(METHOD_SYSCONFIG);
-}
 
 // Points the local-time file at the zone by one rename of a new link, so
 // that it never goes missing.
@@ -153,7 +137,7 @@ bool get_timezones_from_zonetab(std::vector<std::string>& list) {
         return false;
     }
     const Regex& line_re = Regex::cached(R"(^ [A-Z]+ \s+ [-+][-+\d]+ \s+ (\S+))", Regex::EXTENDED);
-    for (const std::string& line : split_lines(*table)) {
+    for (const std::string& line : detail::split_lines(*table)) {
         if (const auto m = line_re.match(line)) list.push_back(m->str(1));
     }
     return true;
@@ -223,7 +207,7 @@ std::string calculate_TZ_env() { return get_current_timezone({.noposix = true});
 
 void set(std::string_view name) {
     if (!is_valid(name)) return;
-    const std::string method = setup_tz_method();
+    const std::string method = OS::setup_tz_method();
     if (method == METHOD_TIMEDATECTL) {
         _setup_clock_using_timedatectl(name);
     } else if (method == METHOD_SYSCONFIG) {
@@ -252,7 +236,7 @@ void _setup_clock_using_sysconfig(std::string_view name) {
     const Regex& zone_re = Regex::cached(R"(\AZONE=)", Regex::CASELESS);
     std::string content;
     bool replaced = false;
-    for (const std::string& line : split_lines(*old)) {
+    for (const std::string& line : detail::split_lines(*old, detail::TrailingEmptyLines::Keep)) {
         if (zone_re.matches(line)) {
             content += zone_line;
             replaced = true;

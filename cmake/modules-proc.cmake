@@ -13,8 +13,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/ProcessCheck/Running.cpp
   Velmor/Fuser.cpp
   Velmor/Kill.cpp
-  Velmor/PwCache.cpp
-  Velmor/PwUtils.cpp
   Velmor/Services/Command.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES

@@ -14,6 +14,7 @@
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::FileUtils::Link {
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::size_t CHUNK = 131072;
 
-std::string error_text(int error) { return std::strerror(error); }
 
 bool accessible(const std::string& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ||
@@ -45,12 +45,12 @@ std::string copy_into(int in, int out, const struct stat& st, const std::string&
     if ((copied == 0) != (st.st_size == 0)) return error = EIO, "the source changed while it was copied";
     if (::fchown(out, st.st_uid, st.st_gid) != 0)
         detail::warn("Failed to give “" + destination + "” the owner " + std::to_string(st.st_uid) + ":" +
-                     std::to_string(st.st_gid) + ": " + error_text(errno));
+                     std::to_string(st.st_gid) + ": " + detail::error_message(errno));
     if (::fchmod(out, st.st_mode & 07777) != 0)
-        detail::warn("Failed to set the permissions of “" + destination + "”: " + error_text(errno));
+        detail::warn("Failed to set the permissions of “" + destination + "”: " + detail::error_message(errno));
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0)
-        detail::warn("Failed to set the times of “" + destination + "”: " + error_text(errno));
+        detail::warn("Failed to set the times of “" + destination + "”: " + detail::error_message(errno));
     if (::fsync(out) != 0) return error = errno, "fsync";
     return "";
 }
@@ -84,9 +84,9 @@ bool copy_with_attributes(const std::string& source, const std::string& destinat
     });
     if (error == 0) return true;
     if (step.empty())
-        detail::warn("Failed to create a temporary file for “" + destination + "”: " + error_text(error));
+        detail::warn("Failed to create a temporary file for “" + destination + "”: " + detail::error_message(error));
     else
-        detail::warn("Failed to copy “" + source + "” to “" + destination + "” (" + step + "): " + error_text(error));
+        detail::warn("Failed to copy “" + source + "” to “" + destination + "” (" + step + "): " + detail::error_message(error));
     return false;
 }
 
@@ -97,7 +97,7 @@ bool safeunlink(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    detail::warn("Failed to remove “" + path + "”: " + error_text(errno));
+    detail::warn("Failed to remove “" + path + "”: " + detail::error_message(errno));
     return false;
 }
 

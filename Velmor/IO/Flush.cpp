@@ -12,28 +12,16 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Deadline.hpp"
 
 namespace Velmor::IO::Flush {
 
 namespace {
 
-double monotonic_now() {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // Waits until fd is writable.  false: interrupted (the caller writes again).
 bool wait_writable(int fd, double timeout_seconds) {
-    const bool unlimited = !(timeout_seconds > 0);
-    const double deadline = monotonic_now() + (unlimited ? 0 : timeout_seconds);
     struct pollfd p {fd, POLLOUT, 0};
-    int ms = -1;
-    if (!unlimited) {
-        double left = deadline - monotonic_now();
-        ms = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
-    }
-    int rc = ::poll(&p, 1, ms);
+    int rc = ::poll(&p, 1, detail::Deadline::after_unless_zero(timeout_seconds).poll_ms());
     if (rc > 0) return true;
     if (rc < 0) {
         if (errno == EINTR) {

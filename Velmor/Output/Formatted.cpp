@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <vector>
+#include <ranges>
+#include <fmt/format.h>
 
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/StringFunc/Fmt.hpp"
@@ -62,12 +64,8 @@ Value Output::Formatted::message(std::string_view type, const Value& contents, c
     // A type without line logic: written as it stands.
     std::string line = "[" + std::string(type) + "] ";
     if (contents.is_object()) {
-        bool first = true;
-        for (const auto& [k, v] : contents.as_object()) {
-            if (!first) line += ", ";
-            line += k + "=" + v.to_string();
-            first = false;
-        }
+        const auto pair_text = [](const auto& entry) { return entry.first + "=" + entry.second.to_string(); };
+        line += fmt::format("{}", fmt::join(contents.as_object() | std::views::transform(pair_text), ", "));
     } else {
         line += contents.to_string();
     }
@@ -98,12 +96,7 @@ void Output::Formatted::_safe_render_message(const Value& text_value, std::strin
     if (text_value.is_null()) {
         text = UNDEFINED_TEXT;
     } else if (text_value.is_array()) {
-        bool first = true;
-        for (const auto& piece : text_value.as_array()) {
-            if (!first) text += '\n';
-            text += piece.to_string();
-            first = false;
-        }
+        text = fmt::format("{}", fmt::join(text_value.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), "\n"));
     } else {
         text = text_value.to_string();
     }

@@ -14,16 +14,9 @@
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/Validate/Service.hpp"
 #include "Velmor/detail/Path.hpp"
+#include "Velmor/detail/Deadline.hpp"
 
 namespace Velmor::Rekindle {
-
-namespace {
-
-// The deadline is in whole seconds: the wait lies between timeout-1 and
-// timeout seconds.
-std::int64_t whole_seconds_now() { return static_cast<std::int64_t>(::time(nullptr)); }
-
-}  // namespace
 
 std::string Lock::get_run_lock_file_for_service(std::string_view service) {
     if (!Validate::Service::is_valid(service)) {
@@ -68,8 +61,8 @@ int Lock::release() {
 }
 
 std::optional<FileUtils::Flock> Lock::_wait_for_ex_lock(detail::UniqueFd& handle, int timeout) {
-    const std::int64_t end = whole_seconds_now() + timeout;
-    while (whole_seconds_now() < end) {
+    const auto deadline = detail::Deadline::after(timeout);
+    while (!deadline.passed()) {
         detail::check_term();
         if (auto locked = FileUtils::Flock::flock(handle, {"EX", "NB"})) return locked;
         TimeHiRes::sleep(POLL_INTERVAL);

@@ -19,6 +19,7 @@
 #include "Velmor/AccessIds/SetUids.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/ForkAsync.hpp"
+#include "Velmor/PwCache.hpp"
 #include "Velmor/ReadMultipleFH.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Spawn.hpp"
@@ -87,12 +88,9 @@ struct Identity {
 // of the effective user ID.
 Identity resolve_identity(std::optional<std::string> user, std::optional<std::string> home) {
     if (!user || !home) {
-        passwd pw{};
-        passwd* found = nullptr;
-        std::vector<char> buf(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) {
-            if (!user) user = pw.pw_name;
-            if (!home) home = pw.pw_dir;
+        if (const auto pw = PwCache::getpwuid_noshadow(::geteuid())) {
+            if (!user) user = pw->name();
+            if (!home) home = pw->dir();
         }
     }
     if (!user || !home)
