@@ -15,7 +15,7 @@
 #include "Velmor/OS.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace {
 
@@ -73,9 +73,9 @@ exit 0
         dir_.file(verb + ".out", out);
         dir_.file(verb + ".rc", std::to_string(rc));
     }
-    std::string calls() { return velmor_test::ScratchDir::slurp(dir_ / "calls"); }
+    std::string calls() { return Velmor::test::ScratchDir::slurp(dir_ / "calls"); }
 
-    velmor_test::ScratchDir dir_{"velmor_systemd"};
+    Velmor::test::ScratchDir dir_{"velmor_systemd"};
     Local<std::string> ctl_{SD::SYSTEMCTL, dir_ / "systemctl"};
     Local<std::string> run_{OS::SYSTEMD_RUNTIME_DIR, dir_ / "run/systemd/system"};
     Local<std::string> init_{OS::INIT_PROCESS_DIR, dir_ / "init"};
