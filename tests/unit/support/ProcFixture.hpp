@@ -95,7 +95,7 @@ class Helpers {
     }
 
   private:
-    TempDir dir_{"proc9"};
+    ScratchDir dir_{"proc9"};
     std::string name_;
     std::string path_;
     std::vector<pid_t> pids_;
@@ -148,7 +148,7 @@ class FakeProc {
     }
 
   private:
-    TempDir dir_{"proc9_fake"};
+    ScratchDir dir_{"proc9_fake"};
 };
 
 }  // namespace Velmor::test

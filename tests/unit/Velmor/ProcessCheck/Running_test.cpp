@@ -56,7 +56,7 @@ TEST(ProcessCheckRunning, RefusesBadArgumentsBeforeLooking) {
 
 TEST(Fuser, HoldersOfAnExactPathInTextOrder) {
     test::Helpers helpers;
-    test::TempDir dir("proc9_fuser");
+    test::ScratchDir dir("proc9_fuser");
     const std::string file = dir / "lock";
     test::put_file(file, "x");
     ::symlink(file.c_str(), (dir / "link").c_str());
