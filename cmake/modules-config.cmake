@@ -8,6 +8,11 @@
 list(APPEND VELMOR_SOURCES
   Velmor/Config/VlConfGuard.cpp
   Velmor/Config/LoadVlConf.cpp
+  Velmor/Env.cpp
+  Velmor/FindBin.cpp
+  Velmor/Config/LoadUserDomains/Count.cpp
+  Velmor/Config/Httpd/WS4.cpp
+  Velmor/BinCheck.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/Config/LoadConfig.cpp
@@ -16,4 +21,8 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Config/VlConfGuard_test.cpp
+  tests/unit/Velmor/Env_test.cpp
+  tests/unit/Velmor/FindBin_test.cpp
+  tests/unit/Velmor/Config/Counts_test.cpp
+  tests/unit/Velmor/BinCheck_test.cpp
 )

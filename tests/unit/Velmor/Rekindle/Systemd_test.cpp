@@ -16,6 +16,10 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
+<<<<<<< HEAD
+#include "tests/unit/support/FakeSystemd.hpp"
+=======
+>>>>>>> main
 
 namespace {
 
@@ -49,6 +53,9 @@ constexpr const char* NGINX_STATUS =
     "\n"
     "Dec 31 14:00:00 host systemd[1]: Started nginx.service.\n";
 
+<<<<<<< HEAD
+class SystemdTest : public Velmor::test::FakeSystemd {};
+=======
 class SystemdTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,6 +87,7 @@ exit 0
     Local<std::string> run_{OS::SYSTEMD_RUNTIME_DIR, dir_ / "run/systemd/system"};
     Local<std::string> init_{OS::INIT_PROCESS_DIR, dir_ / "init"};
 };
+>>>>>>> main
 
 TEST_F(SystemdTest, OneNamingRule) {
     struct Case {
