@@ -38,7 +38,7 @@ TEST(BinCheck, TheMemoryReportReadsTheStatusFileAndEndsWithZeroEvenWithoutIt) {
     EXPECT_EQ(status, 0);
     EXPECT_THAT(out, ::testing::MatchesRegex("Base memory: [0-9]+ kB\n"));
 
-    test::TempDir dir;
+    test::ScratchDir dir;
     test::put_file(dir / "status", "Name:\tx\nVmRSS:\t   1234 kB\nVmRSS: none\nVmHWM:\t99 kB\n");
     {
         Local<std::string> file(STATUS_FILE_TEMPLATE, dir / "status");

@@ -20,7 +20,7 @@ using test::run_in_child;
 
 class FindBinTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
     std::vector<std::string> warnings;
     Local<std::function<void(const std::string&)>> capture{detail::warn_handler,
                                                            [this](const std::string& w) { warnings.push_back(w); }};

@@ -20,7 +20,7 @@ namespace Count = LoadUserDomains::Count;
 
 class CountsTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
     std::string userdomains = dir / "userdomains";
     std::string trueuserdomains = dir / "trueuserdomains";
     Local<std::string> u{ConfigFiles::USERDOMAINS_FILE, userdomains};
