@@ -30,7 +30,8 @@ TEST(ProcPID, AnswersForItsProcessAndKeepsCachedAnswers) {
     EXPECT_EQ(words, (std::vector<std::string>{helpers.path(), "drop", "65534", "ready", "pause"}));
     words.clear();
     EXPECT_EQ(p.cmdline().size(), 5u) << "a copy, not the cache";
-    EXPECT_EQ(p.state(), "S");
+    const std::string state = p.state();
+    EXPECT_TRUE(state == "S" || state == "R") << state;  // on its way to sleep
     EXPECT_GE(p.elapsed_time(), 0);
     EXPECT_LT(p.elapsed_time(), 60);
 
