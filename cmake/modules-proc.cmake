@@ -13,6 +13,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/ProcessCheck/Running.cpp
   Velmor/Fuser.cpp
   Velmor/Kill.cpp
+  Velmor/Inotify.cpp
   Velmor/Services/Command.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
@@ -25,6 +26,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Kill_test.cpp
   tests/unit/Velmor/Proc/PID_test.cpp
   tests/unit/Velmor/ProcessCheck/Running_test.cpp
+  tests/unit/Velmor/Inotify_test.cpp
 )
 
 function(velmor_area_proc_targets)
