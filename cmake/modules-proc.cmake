@@ -14,6 +14,10 @@ list(APPEND VELMOR_SOURCES
   Velmor/Fuser.cpp
   Velmor/Kill.cpp
   Velmor/Inotify.cpp
+  Velmor/Sys/Rlimit.cpp
+  Velmor/Maxmem.cpp
+  Velmor/Rlimit.cpp
+  Velmor/IONice.cpp
   Velmor/Services/Command.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
@@ -27,6 +31,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Proc/PID_test.cpp
   tests/unit/Velmor/ProcessCheck/Running_test.cpp
   tests/unit/Velmor/Inotify_test.cpp
+  tests/unit/Velmor/Rlimit_test.cpp
 )
 
 function(velmor_area_proc_targets)
