@@ -30,3 +30,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/BinCheck_test.cpp
   tests/unit/Velmor/GlobalCache_test.cpp
 )
+
+function(velmor_area_config_targets)
+  velmor_benchmark(config bench/config_bench.cpp)
+endfunction()
