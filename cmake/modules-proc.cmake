@@ -24,6 +24,9 @@ list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/PsParser/SysInfo.cpp
   panel/Velmor/PsParser/Fallback.cpp
   panel/Velmor/ProcessInfo.cpp
+  panel/Velmor/AccessIds.cpp
+  panel/Velmor/Rlimit/Unset.cpp
+  panel/Velmor/Services.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/PsParser_test.cpp
@@ -32,6 +35,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/ProcessCheck/Running_test.cpp
   tests/unit/Velmor/Inotify_test.cpp
   tests/unit/Velmor/Rlimit_test.cpp
+  tests/unit/Velmor/ProcessInfo_test.cpp
 )
 
 function(velmor_area_proc_targets)
