@@ -41,6 +41,13 @@ mount_scratch var "$VAR_DIR"
 mount_scratch custom "$CUSTOM_MODULE_DIR"
 mount_scratch etc "$ETC_DIR"
 mount_scratch initd /etc/init.d
+# A service counts as installed when the service monitor has a file for it
+# (or a probe of its own says so): every service a test drives gets one.
+MONITOR_DIR=$ETC_DIR/vigild/services
+mkdir -p "$MONITOR_DIR" || die "monitor directory"
+for service in rkdemo rkport rkhot rkdeaf rkbroken nginx memcached named bind9 exim exim4 dovecot apache2; do
+    : >"$MONITOR_DIR/$service"
+done
 AUDIT_LOG=$LOG_DIR/rekindle_audit_log
 LOCK_DIR=$RUN_DIR
 
