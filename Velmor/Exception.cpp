@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "Velmor/Backtrace.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
@@ -103,7 +105,8 @@ bool template_fits(std::string_view tmpl, const Object& params) {
 // "Velmor::Exception::Service::X" and "...::Services::X" name one family.
 std::string canonical_family(std::string name) {
     static constexpr std::string_view alias = "Velmor::Exception::Service::";
-    if (name.rfind(alias, 0) == 0) name.insert(alias.size() - 2, "s");
+    if (name.rfind(alias, 0) == 0)
+        return fmt::format("{}s::{}", alias.substr(0, alias.size() - 2), std::string_view(name).substr(alias.size()));
     else if (name == "Velmor::Exception::Service") name += 's';
     return name;
 }

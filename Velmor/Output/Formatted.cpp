@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor {
@@ -83,7 +85,7 @@ Value Output::Formatted::message(std::string_view type, const Value& contents, c
         return Value();
     }
     // A type without line logic: written as it stands.
-    std::string line = "[" + std::string(type) + "] ";
+    std::string line = fmt::format("[{}] ", type);
     if (contents.is_object()) {
         bool first = true;
         for (const auto& [k, v] : contents.as_object()) {
