@@ -12,6 +12,7 @@
 #include "Velmor/FileUtils/Attr.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Autodie {
 
@@ -172,20 +173,15 @@ std::size_t sysread_sigguard(int fd, std::string& buf, std::size_t length, std::
     ErrnoGuard keep;
     std::size_t at = offset.value_or(buf.size());
     buf.resize(at + length);
-    for (;;) {
-        ssize_t n = SYS.read(fd, buf.data() + at, length);
-        if (n >= 0) {
-            buf.resize(at + static_cast<std::size_t>(n));
-            return static_cast<std::size_t>(n);
-        }
-        if (errno == EINTR) {
-            detail::check_term();
-            continue;
-        }
-        int error = errno;
-        buf.resize(at);
-        fail("Files::ReadFailed", Object{{"error", error}, {"length", length}});
+    const ssize_t n = detail::read_some(fd, buf.data() + at, length, SYS.read);
+    if (n >= 0) {
+        buf.resize(at + static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
     }
+    const int error = errno;
+    buf.resize(at);
+    if (error == EINTR) detail::check_term();
+    fail("Files::ReadFailed", Object{{"error", error}, {"length", length}});
 }
 
 int fsync(int fd, std::size_t length) {

@@ -10,6 +10,7 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Debug {
 
@@ -118,8 +119,7 @@ void logcheck_writable() {
         if (!fd) {
             error = errno;
         } else {
-            ssize_t n = ::write(fd.get(), TEST_CONTENT.data(), TEST_CONTENT.size());
-            if (n != static_cast<ssize_t>(TEST_CONTENT.size())) error = n < 0 ? errno : ENOSPC;
+            error = detail::write_all(fd.get(), TEST_CONTENT).error;
             if (!fd.close_checked() && error == 0) error = errno;
         }
     }

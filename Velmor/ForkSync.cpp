@@ -17,6 +17,7 @@
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/Sereal/Decoder.hpp"
 #include "Velmor/Sereal/Encoder.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -57,12 +58,9 @@ Object record_from_text(const std::string& text) {
 [[noreturn]] void die_errno(const char* what) { throw PlainError(std::string(what) + ": " + errno_text(errno)); }
 
 void write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) die_errno("The child failed to write its result");
-        done += static_cast<std::size_t>(n);
+    if (const auto r = detail::write_all(fd, data); !r.ok()) {
+        errno = r.error;
+        die_errno("The child failed to write its result");
     }
 }
 

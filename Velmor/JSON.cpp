@@ -20,6 +20,7 @@
 #include "Velmor/UTF8/Strict.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::JSON {
 
@@ -77,16 +78,10 @@ void read_source(int fd, std::string& buf, std::size_t limit) {
 }
 
 bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            detail::check_term();
-            continue;
-        }
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    const auto r = detail::write_all(fd, text);
+    if (r.error == EINTR) detail::check_term();
+    errno = r.error;
+    return r.ok();
 }
 
 bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -228,12 +223,9 @@ std::pair<int, std::string> _fh_looks_like_json(Handle fh) {
     std::string bytes;
     for (;;) {
         char c;
-        const ssize_t n = ::read(fh.fd, &c, 1);
+        const ssize_t n = detail::read_some(fh.fd, &c, 1);
         if (n < 0) {
-            if (errno == EINTR) {
-                detail::check_term();
-                continue;
-            }
+            if (errno == EINTR) detail::check_term();
             throw PlainError("Failed to read from the file handle: " + errno_text(errno));
         }
         if (n == 0) break;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <ranges>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/LoadModule.hpp"
@@ -188,17 +189,16 @@ bool has_process_arg(std::string_view word) {
 }
 
 void setuppath() {
-    std::string path;
-    for (const auto& dir : SEARCH_PATH_DIRS) {
-        if (!is_dir(dir)) continue;
-        if (!path.empty()) path += ':';
-        path += dir;
-    }
+    const auto present = [](const auto& dir) { return is_dir(dir); };
+    const std::string path = fmt::format("{}", fmt::join(SEARCH_PATH_DIRS | std::views::filter(present), ":"));
     ::setenv("PATH", path.c_str(), 1);
 }
 
 // Not built yet: no service has an init script for this purpose.
 std::optional<std::string> getinitfile(std::string_view) { return std::nullopt; }
+
+// Not built yet: no process is killed.
+int doomedprocess(const std::vector<std::string>&, bool) { return 0; }
 
 // Not built yet beyond the PID file: the service runs when the PID in its
 // PID file (or the given PID) names a live process; no systemd, owner or

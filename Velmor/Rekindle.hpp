@@ -94,6 +94,11 @@ void setuppath();
 /// The full path of the service's init script, or none.
 std::optional<std::string> getinitfile(std::string_view service);
 
+/// Kills the processes that match the rules, sparing the command's own
+/// ancestors: 1 when matching processes were signalled and are gone, 0 when
+/// none matched or they could not be ended.
+int doomedprocess(const std::vector<std::string>& rules, bool debug);
+
 /// Options of check_service.
 struct CheckServiceOptions {
     std::string service{};

@@ -14,7 +14,15 @@ list(APPEND VELMOR_SOURCES
   Velmor/detail/Deadline.cpp
   Velmor/detail/Io.cpp
   Velmor/detail/Number.cpp
+  Velmor/detail/Text.cpp
+  Velmor/detail/ErrorText.cpp
+  Velmor/detail/Path.cpp
+  Velmor/detail/Replace.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/detail/Number_test.cpp
+  tests/unit/Velmor/detail/Io_test.cpp
+  tests/unit/Velmor/detail/Text_test.cpp
+  tests/unit/Velmor/detail/Deadline_test.cpp
+  tests/unit/Velmor/detail/Replace_test.cpp
 )

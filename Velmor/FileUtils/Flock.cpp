@@ -12,6 +12,8 @@
 #include "Velmor/Fcntl.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::FileUtils {
 
@@ -82,8 +84,8 @@ void Flock::unlock_and_close() noexcept {
         ErrnoGuard keep;
         if (::flock(fh_.get(), LOCK_UN) != 0 && fh_.get() != 0) {
             const std::string msg = "Failed to unlock descriptor " + std::to_string(fh_.get()) + ": " +
-                                    std::strerror(errno) + "\n";
-            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, msg.data(), msg.size());
+                                    detail::error_message(errno) + "\n";
+            detail::write_all(STDERR_FILENO, msg);
         }
     }
     fh_.reset();

@@ -11,6 +11,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile/detail.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::LoadFile {
 
@@ -29,11 +30,9 @@ Velmor::detail::UniqueFd open_regular(const std::string& path, struct stat& st) 
 }
 
 ssize_t read_retrying(int fd, void* buf, std::size_t length) {
-    for (;;) {
-        ssize_t n = Autodie::SYS.read(fd, buf, length);
-        if (n >= 0 || errno != EINTR) return n;
-        Velmor::detail::check_term();
-    }
+    const ssize_t n = Velmor::detail::read_some(fd, buf, length, Autodie::SYS.read);
+    if (n < 0 && errno == EINTR) Velmor::detail::check_term();
+    return n;
 }
 
 char* scratch() {
@@ -44,13 +43,10 @@ char* scratch() {
 }
 
 int append_to_eof(int fd, std::string& buf) {
-    char* chunk = scratch();
-    for (;;) {
-        ssize_t n = read_retrying(fd, chunk, ReadFast::READ_CHUNK);
-        if (n < 0) return -1;
-        if (n == 0) return 0;
-        buf.append(chunk, static_cast<std::size_t>(n));
-    }
+    const auto r = Velmor::detail::read_to_end(fd, buf, Autodie::SYS.read);
+    if (r.error == EINTR) Velmor::detail::check_term();
+    errno = r.error;
+    return r.ok() ? 0 : -1;
 }
 
 }  // namespace detail

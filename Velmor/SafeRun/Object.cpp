@@ -19,6 +19,7 @@
 #include "Velmor/AccessIds/SetUids.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/ForkAsync.hpp"
+#include "Velmor/PwCache.hpp"
 #include "Velmor/ReadMultipleFH.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Spawn.hpp"
@@ -26,6 +27,7 @@
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Sys/Setsid/Fast.hpp"
+#include "Velmor/detail/Io.hpp"
 
 extern char** environ;
 
@@ -86,12 +88,9 @@ struct Identity {
 // of the effective user ID.
 Identity resolve_identity(std::optional<std::string> user, std::optional<std::string> home) {
     if (!user || !home) {
-        passwd pw{};
-        passwd* found = nullptr;
-        std::vector<char> buf(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) {
-            if (!user) user = pw.pw_name;
-            if (!home) home = pw.pw_dir;
+        if (const auto pw = PwCache::getpwuid_noshadow(::geteuid())) {
+            if (!user) user = pw->name();
+            if (!home) home = pw->dir();
         }
     }
     if (!user || !home)
@@ -318,8 +317,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             cargv.push_back(nullptr);
             ::execvp(o.program.c_str(), cargv.data());
             const int e = errno;
-            const ssize_t n = ::write(report_fd, &e, sizeof e);
-            (void)n;
+            detail::write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
             errno = e;
             die_errno(exec_message, e);
         });
@@ -331,7 +329,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     auto fork_exec_error = [&]() -> int {
         if (exec_error_read) {
             int e = 0;
-            if (::read(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+            if (detail::read_some(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
                 exec_error_read.reset();
                 start_error = e;
             }
@@ -445,19 +443,19 @@ std::string Object::program_with_args() const {
     return p + " with arguments:" + joined("", _args);
 }
 
-std::string Object::_ERROR_PHRASE() const {
-    return fmt::format("“{}” (process ID {}) reported error code “{}” when it ended.", program_with_args(),
-                       _child_pid, error_code().value_or(0));
+LocaleString Object::_ERROR_PHRASE() const {
+    return LocaleString::make("“[_1]” (process ID [_2]) reported error code “[_3]” when it ended.", program_with_args(),
+                              _child_pid, error_code().value_or(0));
 }
 
-std::string Object::_SIGNAL_PHRASE() const {
-    return fmt::format("“{}” (process ID {}) ended because it received the “{}” signal ({}).", program_with_args(),
-                       _child_pid, signal_name(), signal_code().value_or(0));
+LocaleString Object::_SIGNAL_PHRASE() const {
+    return LocaleString::make("“[_1]” (process ID [_2]) ended because it received the “[_3]” signal ([_4]).",
+                              program_with_args(), _child_pid, signal_name(), signal_code().value_or(0));
 }
 
-std::vector<std::string> Object::_additional_phrases_for_autopsy() const {
+std::vector<LocaleString> Object::_additional_phrases_for_autopsy() const {
     if (!_timed_out_after) return {};
-    return {fmt::format("It did not finish within {} seconds and was stopped.", *_timed_out_after)};
+    return {LocaleString::make("It did not finish within [_1] seconds and was stopped.", fmt::format("{}", *_timed_out_after))};
 }
 
 Velmor::Object Object::_extra_error_args_for_die_if_error() const {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "Velmor/Kill/Single.hpp"
+#include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::detail {
@@ -40,20 +41,13 @@ int ChildGuard::stop(double timeout) {
 }
 
 int read_to_end(int fd, ChildGuard& child, std::string& out) {
-    char buf[65536];
-    for (;;) {
-        if (term_pending()) {
-            child.stop(1);
-            check_term();
-        }
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0) return 0;
-        if (errno != EINTR) return errno;
+    if (!term_pending()) {
+        const IoResult r = read_to_end(fd, out);
+        if (r.error != EINTR) return r.error;
     }
+    child.stop(1);
+    check_term();
+    return EINTR;  // not reached: SIGTERM is pending
 }
 
 }  // namespace Velmor::detail

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
+#include <memory>
+#include <new>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -13,16 +14,77 @@
 
 namespace Velmor::detail {
 
-void write_stderr(std::string_view text) noexcept {
+namespace {
+
+constexpr std::size_t READ_CHUNK = 65536;
+
+// The one rule: an interrupted call goes again unless SIGTERM is pending.
+bool retry_interrupted() noexcept { return errno == EINTR && !term_pending(); }
+
+}  // namespace
+
+IoResult write_all(int fd, std::string_view data, WriteCall write) noexcept {
     ErrnoGuard keep;
-    std::string line(text);
-    if (line.empty() || line.back() != '\n') line += '\n';
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(2, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
+    if (write == nullptr) write = ::write;
+    IoResult r;
+    while (r.bytes < data.size()) {
+        const ssize_t n = write(fd, data.data() + r.bytes, data.size() - r.bytes);
+        if (n > 0) {
+            r.bytes += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            r.error = EIO;
+            break;
+        } else if (!retry_interrupted()) {
+            r.error = errno;
+            break;
+        }
+    }
+    return r;
+}
+
+ssize_t read_some(int fd, void* buf, std::size_t length, ReadCall read) noexcept {
+    if (read == nullptr) read = ::read;
+    for (;;) {
+        const ssize_t n = read(fd, buf, length);
+        if (n >= 0 || !retry_interrupted()) return n;
+    }
+}
+
+IoResult read_to_end(int fd, std::string& out, ReadCall read) noexcept {
+    ErrnoGuard keep;
+    IoResult r;
+    try {
+        // Many small files (the process table, PID files) are read one after
+        // another: one chunk buffer per thread, never one per call.
+        static thread_local std::unique_ptr<char[]> chunk(new char[READ_CHUNK]);
+        for (;;) {
+            const ssize_t n = read_some(fd, chunk.get(), READ_CHUNK, read);
+            if (n == 0) break;
+            if (n < 0) {
+                r.error = errno;
+                break;
+            }
+            out.append(chunk.get(), static_cast<std::size_t>(n));
+            r.bytes += static_cast<std::size_t>(n);
+        }
+    } catch (const std::bad_alloc&) {
+        r.error = ENOMEM;
+    }
+    return r;
+}
+
+void write_stderr(std::string_view text) noexcept {
+    if (!text.empty() && text.back() == '\n') {
+        write_all(STDERR_FILENO, text);
+        return;
+    }
+    try {
+        std::string line(text);
+        line += '\n';
+        write_all(STDERR_FILENO, line);
+    } catch (const std::bad_alloc&) {
+        write_all(STDERR_FILENO, text);
+        write_all(STDERR_FILENO, "\n");
     }
 }
 
@@ -32,16 +94,13 @@ std::optional<std::string> read_first_line(const std::string& path, std::size_t 
     char buf[512];
     std::string text;
     while (text.size() < limit && text.find('\n') == std::string::npos) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            check_term();
-            continue;
-        }
+        const ssize_t n = read_some(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) check_term();
         if (n < 0) return std::nullopt;
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
     }
-    text.resize(std::min(text.find('\n'), limit));
+    text.resize(std::min({text.find('\n'), limit, text.size()}));
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "Velmor/detail/Runtime.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace Velmor::detail {
@@ -9,6 +10,7 @@ namespace {
 
 volatile std::sig_atomic_t g_term = 0;
 std::atomic<int> g_child_status{0};
+int g_lost_output = 0;
 
 extern "C" void on_term(int) { g_term = 1; }
 
@@ -30,6 +32,11 @@ void check_term() {
 }
 
 void clear_term_for_tests() noexcept { g_term = 0; }
+
+void note_lost_output(int error) noexcept {
+    if (!g_lost_output) g_lost_output = error ? error : EIO;
+}
+int lost_output() noexcept { return g_lost_output; }
 
 int child_status() noexcept { return g_child_status.load(); }
 void set_child_status(int status) noexcept { g_child_status.store(status); }

@@ -45,6 +45,13 @@ void check_term();
 /// For tests: forget a received SIGTERM.
 void clear_term_for_tests() noexcept;
 
+/// Records that a write to standard output failed with `error` outside
+/// stdio (stdio keeps its own error indicator), so that the command's end
+/// reports the output as lost.  The first error is kept.
+void note_lost_output(int error) noexcept;
+/// The recorded error number; 0 when no output was lost.
+int lost_output() noexcept;
+
 /// The wait status of the last waited-for child ($?); -1 when a command was
 /// refused or could not be started.
 int child_status() noexcept;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::detail {
 
@@ -15,13 +16,7 @@ void warn(std::string_view text) noexcept {
             warn_handler(line);
             return;
         }
-        std::string_view rest = line;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
+        write_all(STDERR_FILENO, line);
     } catch (const std::exception&) {
         // A warning that cannot be issued (no memory, a failing handler)
         // must not turn into a failure of its caller.

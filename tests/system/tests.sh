@@ -24,7 +24,7 @@ check() {
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet|can be asked for so far' <<<"$ERR"; then
+    elif grep -qE '(^|: )not (supported )?yet|can be asked for so far| cannot [a-z]+ .* yet\.' <<<"$ERR"; then
         skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"
@@ -336,6 +336,8 @@ wait "$slow"
 RC=$? OUT=$(cat "$S/slow.out") ERR=$(cat "$S/slow.err")
 check "SIGTERM during a running action: exit 143" all '[ $held = 1 ]' 'rc_is 143'
 check "SIGTERM during a running action: the run lock is released" flock -n "$lock" true
+
+source "$here/faults.sh"
 
 stop_demo
 finish

@@ -6,6 +6,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::FileUtils::Lines {
 
@@ -21,11 +22,8 @@ bool scan(const std::string& path, F&& take) {
     if (!fd) return false;
     std::string buf(CHUNK, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) {
-            detail::check_term();
-            continue;
-        }
+        const ssize_t n = detail::read_some(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) detail::check_term();
         if (n <= 0) return take(std::string_view(), true);
         if (take(std::string_view(buf.data(), static_cast<std::size_t>(n)), false)) return true;
     }

@@ -9,6 +9,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Server::Utils {
 
@@ -21,9 +22,7 @@ bool read_stat(long pid, std::string& comm, long& ppid) {
     detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return false;
     char buf[1024];
-    ssize_t n;
-    do n = ::read(fd.get(), buf, sizeof buf - 1);
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = detail::read_some(fd.get(), buf, sizeof buf - 1);
     if (n <= 0) return false;
     std::string s(buf, static_cast<size_t>(n));
     auto open = s.find('(');

@@ -181,6 +181,10 @@ TEST_F(LoggerTest, DebugRecordsOnlyWhenSwitchedOn) {
     ASSERT_TRUE(dump);
     EXPECT_TRUE(contains(dump->message, "Logger_test.cpp line "));
     EXPECT_TRUE(contains(dump->message, "\"name\":\"exim\""));
+    // A dump is JSON: quotes and line breaks in texts are escaped.
+    auto quoted = logger->debug(Value::array({Value("say \"hi\"\nnow")}));
+    ASSERT_TRUE(quoted);
+    EXPECT_TRUE(contains(quoted->message, R"(["say \"hi\"\nnow"])")) << quoted->message;
     auto none = logger->debug(Value());
     EXPECT_TRUE(contains(none->message, "without a message"));
     std::string text = log_text();

@@ -289,12 +289,24 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
     EXPECT_NE(obj.output_obj, nullptr);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
 
-    // Other actions are refused, after the switches are set.
-    EXPECT_THROW(obj.run_from_argv({"--restart", "--restart-attempt=3", "--force"}), PlainError);
-    EXPECT_EQ(obj.current_restart_attempt(), 2);
+    ::testing::internal::CaptureStdout();
+    obj.run_from_argv({"--status", "--force"});
+    ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(obj.call_with_force());
     EXPECT_EQ(obj.verbose(), 0);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+
+    // An attempt number beyond an int is an error naming the option, never
+    // a silently narrowed number.
+    for (const char* big : {"--restart-attempt=3000000000", "--restart-attempt=99999999999999999999"}) {
+        try {
+            obj.run_from_argv({"--restart", big});
+            ADD_FAILURE() << big;
+        } catch (const PlainError& e) {
+            EXPECT_NE(std::string(e.what()).find("of --restart-attempt is out of range"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(obj.current_restart_attempt().has_value()) << big;
+    }
 }
 
 TEST_F(BaseTest, DebugLevelTurnsInfoAndWarnIntoTimedDebugLines) {
@@ -379,6 +391,9 @@ TEST_F(BaseTest, BuildSetsTheSearchPathToTheDirectoriesThatExist) {
 TEST_F(BaseTest, ASystemdHostWithoutTheUnitWarnsUnlessThePanelIsBeingInstalled) {
     fs::create_directory(dir_ + "/systemd");
     Local systemd(OS::SYSTEMD_RUNTIME_DIR, dir_ + "/systemd");
+    fs::create_directory(dir_ + "/init");
+    std::ofstream(dir_ + "/init/comm") << "systemd\n";
+    Local init(OS::INIT_PROCESS_DIR, dir_ + "/init");
     Local log(Logger::STD_LOG_FILE, dir_ + "/error_log");
     Local quiet(Logger::DISABLE_OUTPUT, true);
     Local argv(Rekindle::ARGV, std::vector<std::string>{});
