@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <ranges>
 #include <fmt/format.h>
 
 #include <fmt/format.h>
@@ -20,6 +19,7 @@
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/ErrorText.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor {
 
@@ -82,7 +82,7 @@ std::string interpolate(std::string_view format, const Array& args, const Object
             if (name == "error" && it->second.is_number())
                 out += errno_text(static_cast<int>(it->second.to_int()));
             else if (it->second.is_array()) {
-                out += fmt::format("{}", fmt::join(it->second.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), ", "));
+                out += detail::join_mapped(it->second.as_array(), ", ", [](const Value& v) { return v.to_string(); });
             } else if (holds_a_name(name))
                 out += detail::printable(it->second.to_string());
             else
@@ -125,7 +125,7 @@ std::string generic_text(const std::string& type, const Object& params) {
         const auto& [k, v] = param;
         return k + "=" + ((k == "error" && v.is_number()) ? errno_text(static_cast<int>(v.to_int())) : v.to_string());
     };
-    return fmt::format("{}: {}", out, fmt::join(params | std::views::transform(pair_text), " "));
+    return fmt::format("{}: {}", out, detail::join_mapped(params, " ", pair_text));
 }
 
 }  // namespace
