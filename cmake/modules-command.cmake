@@ -18,9 +18,9 @@ list(APPEND VELMOR_SOURCES
   Velmor/Services/Log/Display.cpp
   Velmor/OS.cpp
   Velmor/Binaries.cpp
-  Velmor/Server/Type/Profile/Roles.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/Binaries_test.cpp
   tests/unit/Velmor/Rekindle/Lock_test.cpp
   tests/unit/Velmor/ServiceManager/Base_test.cpp
   tests/unit/Velmor/ServiceManager_test.cpp

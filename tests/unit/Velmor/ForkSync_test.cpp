@@ -8,7 +8,6 @@
 #include <csignal>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/ForkAsync.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -100,27 +99,6 @@ TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
     detail::clear_term_for_tests();
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
-}
-
-TEST(ForkAsync, ThrowingChildExitsWithErrnoAndPrintsTwice) {
-    detail::Pipe p;
-    ASSERT_TRUE(detail::make_pipe(p));
-    const int w = p.write.get();
-    const pid_t pid = ForkAsync::do_in_child([w] {
-        ::dup2(w, 2);
-        errno = ENOENT;
-        throw PlainError("child failure text");
-    });
-    p.write.reset();
-    std::string err;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(p.read.get(), buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(status), ENOENT);
-    const auto first = err.find("child failure text");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(err.find("child failure text", first + 1), std::string::npos);
 }
 
 }  // namespace

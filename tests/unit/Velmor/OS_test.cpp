@@ -17,7 +17,7 @@
 #include "Velmor/OS/SysScriptvmBootstrap.hpp"
 #include "Velmor/OSSys/Bits.hpp"
 #include "Velmor/detail/Runtime.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ using Velmor::Value;
 // No test process writes the real detection cache: every test binary
 // process starts with the cache paths in a scratch directory of its own.
 struct CacheOutOfTheWay {
-    velmor_test::ScratchDir dir{"velmor_os_cache"};
+    Velmor::test::ScratchDir dir{"velmor_os_cache"};
     CacheOutOfTheWay() {
         Boot::CACHE_DIRS = {dir / "var", dir / "var/caches"};
         Boot::CACHE_FILE = dir / "var/caches/Velmor.OS.cache";
@@ -63,7 +63,7 @@ class OSTest : public ::testing::Test {
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
     }
 
-    velmor_test::ScratchDir dir_{"velmor_os"};
+    Velmor::test::ScratchDir dir_{"velmor_os"};
 };
 
 TEST_F(OSTest, OsReleaseTable) {

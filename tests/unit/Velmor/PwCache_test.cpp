@@ -39,7 +39,7 @@ std::string passwd_text() {
 }
 
 struct PwCacheTest : ::testing::Test {
-    Velmor::test::TempDir dir;
+    Velmor::test::ScratchDir dir;
     std::optional<Local<std::string>> conf;
     std::vector<std::string> warnings;
     std::optional<Local<std::function<void(const std::string&)>>> capture;

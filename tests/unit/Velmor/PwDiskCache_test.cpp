@@ -17,7 +17,7 @@ namespace Disk = Velmor::PwDiskCache;
 using Velmor::Local;
 
 struct PwDiskCacheTest : ::testing::Test {
-    Velmor::test::TempDir dir;
+    Velmor::test::ScratchDir dir;
     std::optional<Local<std::string>> conf, cachedir;
     std::optional<Local<std::function<void(const std::string&)>>> quiet;
 

@@ -15,7 +15,8 @@
 #include "Velmor/OS.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
+#include "tests/unit/support/FakeSystemd.hpp"
 
 namespace {
 
@@ -49,37 +50,7 @@ constexpr const char* NGINX_STATUS =
     "\n"
     "Dec 31 14:00:00 host systemd[1]: Started nginx.service.\n";
 
-class SystemdTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        // systemd runs (its directory, an init named systemd), on Debian 12.
-        fs::create_directories(dir_ / "run/systemd/system");
-        dir_.file("init/comm", "systemd\n");
-        OS::clear_cache_after_cloudlinux_update();
-        OS::instance(OS::Record{"linux", "debian", "12", "0", "0"});
-        const std::string fake = dir_.file("systemctl", R"(#!/bin/sh
-printf 'LANG=%s TZ=%s %s\n' "$LANG" "$TZ" "$*" >>")" + dir_.path() + R"(/calls"
-verb=$1
-case "$*" in "show --property MainPID --"*) verb=mainpid ;; esac
-[ -f ")" + dir_.path() + R"(/$verb.out" ] && cat ")" + dir_.path() + R"(/$verb.out"
-[ -f ")" + dir_.path() + R"(/$verb.rc" ] && exit $(cat ")" + dir_.path() + R"(/$verb.rc")
-exit 0
-)");
-        fs::permissions(fake, fs::perms(0755));
-    }
-    void TearDown() override { OS::clear_cache_after_cloudlinux_update(); }
-
-    void answer(const std::string& verb, const std::string& out, int rc = 0) {
-        dir_.file(verb + ".out", out);
-        dir_.file(verb + ".rc", std::to_string(rc));
-    }
-    std::string calls() { return velmor_test::ScratchDir::slurp(dir_ / "calls"); }
-
-    velmor_test::ScratchDir dir_{"velmor_systemd"};
-    Local<std::string> ctl_{SD::SYSTEMCTL, dir_ / "systemctl"};
-    Local<std::string> run_{OS::SYSTEMD_RUNTIME_DIR, dir_ / "run/systemd/system"};
-    Local<std::string> init_{OS::INIT_PROCESS_DIR, dir_ / "init"};
-};
+class SystemdTest : public Velmor::test::FakeSystemd {};
 
 TEST_F(SystemdTest, OneNamingRule) {
     struct Case {

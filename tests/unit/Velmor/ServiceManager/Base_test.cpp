@@ -18,14 +18,14 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
-#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
+#include "tests/unit/support/LockProbe.hpp"
 
 namespace Velmor::ServiceManager {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Testing::locked_elsewhere;
+using test::locked_elsewhere;
 
 class BaseTest : public ::testing::Test {
   protected:
@@ -51,7 +51,7 @@ class BaseTest : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     }
 
-    Testing::ScratchDir scratch_{"base-test"};
+    test::ScratchDir scratch_{"base-test"};
     const std::string dir_ = scratch_.path();
     Local<std::string> base_{Rekindle::Lock::LOCK_BASE, dir_ + "/lock."};
 };

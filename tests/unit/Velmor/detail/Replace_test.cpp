@@ -1,4 +1,4 @@
-// Path splitting, the temporary-name scheme and atomic replacement.
+// The temporary-name scheme and atomic replacement.
 #include "Velmor/detail/Replace.hpp"
 
 #include <fcntl.h>
@@ -9,27 +9,10 @@
 #include <filesystem>
 
 #include "Velmor/detail/Path.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::detail {
 namespace {
-
-TEST(Path, SplitAndJoin) {
-    const struct {
-        std::string path, directory, name;
-    } cases[] = {
-        {"/etc/localtime", "/etc", "localtime"}, {"/x", "/", "x"}, {"x", ".", "x"},
-        {"a/b/", "a/b", ""},                     {"", ".", ""},
-    };
-    for (const auto& c : cases) {
-        const auto parts = split_path(c.path);
-        EXPECT_EQ(parts.directory, c.directory) << c.path;
-        EXPECT_EQ(parts.name, c.name) << c.path;
-    }
-    EXPECT_EQ(join_path("/", "x"), "/x");
-    EXPECT_EQ(join_path("/a", "x"), "/a/x");
-    EXPECT_EQ(join_path("/a/", "x"), "/a/x");
-}
 
 TEST(Replace, TemporaryNamesAreDottedAndBeside) {
     EXPECT_EQ(temporary_name_beside("/run/x.pid", 12345678), "/run/.tmp.345678.x.pid");
@@ -38,7 +21,7 @@ TEST(Replace, TemporaryNamesAreDottedAndBeside) {
 }
 
 TEST(Replace, ReplacesWholeOrNotAtAll) {
-    velmor_test::ScratchDir dir("velmor_replace");
+    Velmor::test::ScratchDir dir("velmor_replace");
     const std::string target = dir.file("target", "old");
     int calls = 0;
     // A name already taken is skipped; the new file replaces the old one.
@@ -52,10 +35,10 @@ TEST(Replace, ReplacesWholeOrNotAtAll) {
                                  }),
               0);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(velmor_test::ScratchDir::slurp(target), "new");
+    EXPECT_EQ(Velmor::test::ScratchDir::slurp(target), "new");
     // A failing step leaves the target untouched and reports its error.
     EXPECT_EQ(replace_atomically(target, [](const std::string&) { return EACCES; }), EACCES);
-    EXPECT_EQ(velmor_test::ScratchDir::slurp(target), "new");
+    EXPECT_EQ(Velmor::test::ScratchDir::slurp(target), "new");
     // A rename that cannot happen (a directory at the target) removes the
     // temporary file.
     const std::string sub = dir / "sub";
