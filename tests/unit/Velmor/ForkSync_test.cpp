@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/ForkAsync.hpp"
@@ -28,6 +29,7 @@ TEST(ForkSync, ReturnsTheChildsValues) {
 
 TEST(ForkSync, FamilyExceptionComesBackStructured) {
     const auto run = ForkSync::new_quiet([]() -> Array {
+        errno = 0;
         throw Exception::create("Files::OpenFailed", Object{{"path", "/x"}, {"error", ENOENT}, {"mode", "<"}});
     });
     EXPECT_EQ(run.had_error(), 1);
@@ -74,19 +76,29 @@ TEST(ForkSync, ChildKilledBeforeWritingIsARetrievalError) {
     EXPECT_EQ(run.signal_code(), SIGKILL);
 }
 
-TEST(ForkSync, TooDeepDataIsSanitisedOrRefusedNotLost) {
-    // Nesting the encoder refuses: the child still ends and the parent
-    // reports what happened instead of hanging or crashing.
+TEST(ForkSync, TooDeepResultIsARetrievalErrorOfAChildThatSucceeded) {
+    // 99 levels of data, 101 with the record around it: the child's code
+    // returned, so it ends with 0; the decoder refuses the record, and the
+    // parent says so.
     const auto run = ForkSync::new_quiet([] {
         Value deep = 1;
-        for (int i = 0; i < 150; ++i) deep = Array{deep};
+        for (int i = 0; i < 99; ++i) {
+            Array outer;
+            outer.push_back(std::move(deep));
+            deep = Value(std::move(outer));
+        }
         return Array{deep};
     });
+    EXPECT_EQ(run.CHILD_ERROR(), 0);
+    EXPECT_EQ(run.retrieve_error(),
+              "The child's result could not be read: Sereal document refused: nesting deeper than 100 at body "
+              "position 109");
+    EXPECT_FALSE(run.return_());
     EXPECT_EQ(run.had_error(), 1);
 }
 
 TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
-    detail::install_term_handler();
+    ASSERT_TRUE(detail::install_term_handler());
     try {
         ForkSync::new_with_parent_callback([] { ::kill(::getpid(), SIGTERM); },
                                            []() -> Array {
@@ -121,6 +133,29 @@ TEST(ForkAsync, ThrowingChildExitsWithErrnoAndPrintsTwice) {
     const auto first = err.find("child failure text");
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(err.find("child failure text", first + 1), std::string::npos);
+}
+
+// The system error number at the throw comes first, then the exception's
+// own error number, then 127.
+TEST(ForkAsync, ExitStatusIsTheSystemErrorNumberFirst) {
+    const struct {
+        int system_error;
+        std::optional<int> exception_error;
+        int status;
+    } cases[] = {{ENOENT, EACCES, ENOENT}, {0, EACCES, EACCES}, {0, std::nullopt, 127}, {EPERM, std::nullopt, EPERM}};
+    for (const auto& c : cases) {
+        const pid_t pid = ForkAsync::do_in_child_quiet([&c] {
+            Object params;
+            if (c.exception_error) params["error"] = *c.exception_error;
+            auto e = Exception::create("Files::OpenFailed", params);
+            errno = c.system_error;
+            throw e;
+        });
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.system_error;
+    }
 }
 
 }  // namespace

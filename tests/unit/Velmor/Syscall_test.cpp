@@ -3,23 +3,30 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "Velmor/Alarm.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/ForkSync.hpp"
+#include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/Signal/Numbers.hpp"
 #include "Velmor/Socket/UNIX/Micro.hpp"
 #include "Velmor/Sys/Setsid.hpp"
+#include "tests/unit/support/Seccomp.hpp"
 
 namespace Velmor {
 namespace {
@@ -78,6 +85,53 @@ TEST(Alarm, NestedAlarmsRestoreTheOuterOne) {
     EXPECT_EQ(fractional, Value(true));
 }
 
+volatile std::sig_atomic_t g_callers_alarm = 0;
+extern "C" void callers_alarm_handler(int) { g_callers_alarm = 1; }
+
+// An alarm without a handler of its own leaves the caller's handler in
+// place: it fires there, and is still there afterwards.
+TEST(Alarm, WithoutAHandlerKeepsTheCallersOne) {
+    const Value kept = ForkSync::do_in_child_scalar([] {
+        struct sigaction sa {};
+        sa.sa_handler = callers_alarm_handler;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGALRM, &sa, nullptr);
+        {
+            Alarm a(0.2);
+            nap(0.5);
+        }
+        struct sigaction now {};
+        ::sigaction(SIGALRM, nullptr, &now);
+        return Value(g_callers_alarm == 1 && !Alarm::fired() && now.sa_handler == callers_alarm_handler);
+    });
+    EXPECT_EQ(kept, Value(true));
+}
+
+// Lengths no timer can hold: NaN is refused before anything changes;
+// infinity and 2^32 seconds or more are armed for the longest alarm.
+TEST(Alarm, LengthsOutOfRange) {
+    const Value results = ForkSync::do_in_child_scalar([] {
+        Array out;
+        try {
+            Alarm a(std::nan(""));
+            out.push_back("armed");
+        } catch (const PlainError& e) {
+            struct sigaction now {};
+            ::sigaction(SIGALRM, nullptr, &now);
+            out.push_back(std::string(e.what()) + (now.sa_handler == SIG_DFL ? " (unchanged)" : " (changed)"));
+        }
+        for (const double length : {4294967296.0, 1e300, HUGE_VAL, 4294967296.5}) {
+            Alarm a(length);
+            itimerval now{};
+            ::getitimer(ITIMER_REAL, &now);
+            out.push_back(static_cast<long>(now.it_value.tv_sec) >= 4294967290L);
+        }
+        return Value(out);
+    });
+    EXPECT_EQ(results, Value(Array{"An alarm's length must be a number of seconds, not NaN. (unchanged)", true, true,
+                                   true, true}));
+}
+
 TEST(FullDaemonize, CallerSeesHowTheDetachedProcessEnded) {
     struct Case {
         int how;  // exit code, or -signal
@@ -93,6 +147,40 @@ TEST(FullDaemonize, CallerSeesHowTheDetachedProcessEnded) {
         }
         EXPECT_EQ(detail::child_status(), c.status) << c.how;
     }
+}
+
+// A child whose new session fails reports and ends: only the caller comes
+// back from full_daemonize, with the error number as the child's status.
+TEST(FullDaemonize, AChildThatFailsEndsThereAndReports) {
+    detail::Pipe said, err;
+    ASSERT_TRUE(detail::make_pipe(said));
+    ASSERT_TRUE(detail::make_pipe(err));
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        ::dup2(err.write.get(), 2);
+        velmor_test::fail_syscall_from_now_on(SYS_setsid, EPERM);
+        std::string line;
+        try {
+            line = Sys::Setsid::full_daemonize({.keep_parent = true}) == 0
+                       ? "detached"
+                       : "caller " + std::to_string(detail::child_status());
+        } catch (const std::exception& e) {
+            line = std::string("threw ") + e.what();
+        }
+        line += '\n';
+        (void)!::write(said.write.get(), line.data(), line.size());
+        ::_exit(0);
+    }
+    said.write.reset();
+    err.write.reset();
+    std::string lines, report;
+    ASSERT_TRUE(detail::read_to_end(said.read.get(), lines).ok());
+    ASSERT_TRUE(detail::read_to_end(err.read.get(), report).ok());
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    EXPECT_EQ(lines, "caller " + std::to_string(EPERM << 8) + "\n");
+    EXPECT_EQ(report, "The system failed to start a new session for a detached process: Operation not permitted\n");
 }
 
 TEST(SocketUnixMicro, AddressesAndConnections) {
