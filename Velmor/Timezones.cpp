@@ -20,6 +20,7 @@
 #include "Velmor/FileUtils/Lines.hpp"
 #include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
+#include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
@@ -104,13 +105,6 @@ void walk_zone_files(std::vector<std::string>& names) {
     std::sort(names.begin(), names.end());
 }
 
-// Stands in for the operating-system facts until they answer this question:
-// systemd systems set the zone through the time-date control program.
-std::string setup_tz_method() {
-    struct stat st {};
-    if (::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode)) return std::string(METHOD_TIMEDATECTL);
-    return std::string(METHOD_SYSCONFIG);
-}
 
 // Points the local-time file at the zone by one rename of a new link, so
 // that it never goes missing.
@@ -213,7 +207,7 @@ std::string calculate_TZ_env() { return get_current_timezone({.noposix = true});
 
 void set(std::string_view name) {
     if (!is_valid(name)) return;
-    const std::string method = setup_tz_method();
+    const std::string method = OS::setup_tz_method();
     if (method == METHOD_TIMEDATECTL) {
         _setup_clock_using_timedatectl(name);
     } else if (method == METHOD_SYSCONFIG) {

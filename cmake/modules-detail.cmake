@@ -25,4 +25,5 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/detail/Text_test.cpp
   tests/unit/Velmor/detail/Deadline_test.cpp
   tests/unit/Velmor/detail/Replace_test.cpp
+  tests/unit/Velmor/detail/Path_test.cpp
 )

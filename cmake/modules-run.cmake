@@ -33,11 +33,16 @@ list(APPEND VELMOR_PANEL_SOURCES
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/SafeRun/Object_test.cpp
   tests/unit/Velmor/ForkSync_test.cpp
+  tests/unit/Velmor/ForkAsync_test.cpp
   tests/unit/Velmor/SafeRun/Simple_test.cpp
   tests/unit/Velmor/ChildErrorStringifier_test.cpp
   tests/unit/Velmor/IOCallbackWriteLine_test.cpp
+  tests/unit/Velmor/Quill/IO/Callback/Write_test.cpp
   tests/unit/Velmor/ReadMultipleFH_test.cpp
   tests/unit/Velmor/Syscall_test.cpp
+  tests/unit/Velmor/Alarm_test.cpp
+  tests/unit/Velmor/Sys/Setsid_test.cpp
+  tests/unit/Velmor/Socket/UNIX/Micro_test.cpp
 )
 
 function(velmor_area_run_targets)

@@ -17,8 +17,10 @@
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/AccessIds/SetUids.hpp"
+#include "Velmor/Env.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/ForkAsync.hpp"
+#include "Velmor/PwCache.hpp"
 #include "Velmor/ReadMultipleFH.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Spawn.hpp"
@@ -27,8 +29,6 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Sys/Setsid/Fast.hpp"
 #include "Velmor/detail/Io.hpp"
-
-extern char** environ;
 
 namespace Velmor::SafeRun {
 
@@ -39,44 +39,6 @@ using detail::UniqueFd;
 constexpr const char* NULL_DEVICE = "/dev/null";
 constexpr const char* TMP_SUFFIX = "/tmp";
 
-// The variables a child keeps when its environment is reduced, in order.
-// HOME and USER are always set for the child; TMP and TEMP are kept when set.
-constexpr const char* SAFE_ENV_VARS =
-    "PATH TERM LANG LANGUAGE LC_ALL LC_CTYPE LC_MESSAGES LC_NUMERIC LC_TIME LC_COLLATE TZ SHELL LOGNAME TMP TEMP "
-    "TMPDIR REKINDLE VELMOR_BASE_INSTALL DEBIAN_FRONTEND DEBIAN_PRIORITY";
-
-const std::vector<std::string>& safe_env_names() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        std::string_view rest = SAFE_ENV_VARS;
-        while (!rest.empty()) {
-            const auto sp = rest.find(' ');
-            out.emplace_back(rest.substr(0, sp));
-            if (sp == std::string_view::npos) break;
-            rest.remove_prefix(sp + 1);
-        }
-        return out;
-    }();
-    return names;
-}
-
-bool is_safe_name(std::string_view name) {
-    for (const auto& s : safe_env_names()) {
-        if (s == name) return true;
-    }
-    return false;
-}
-
-// Removes every variable that is not on the safe list (the forked child).
-void clean_env() {
-    std::vector<std::string> drop;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry(*e);
-        const std::string name(entry.substr(0, entry.find('=')));
-        if (!is_safe_name(name)) drop.push_back(name);
-    }
-    for (const auto& name : drop) ::unsetenv(name.c_str());
-}
 
 struct Identity {
     std::string user;
@@ -87,12 +49,9 @@ struct Identity {
 // of the effective user ID.
 Identity resolve_identity(std::optional<std::string> user, std::optional<std::string> home) {
     if (!user || !home) {
-        passwd pw{};
-        passwd* found = nullptr;
-        std::vector<char> buf(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) {
-            if (!user) user = pw.pw_name;
-            if (!home) home = pw.pw_dir;
+        if (const auto pw = PwCache::getpwuid_noshadow(::geteuid())) {
+            if (!user) user = pw->name();
+            if (!home) home = pw->dir();
         }
     }
     if (!user || !home)
@@ -103,7 +62,9 @@ Identity resolve_identity(std::optional<std::string> user, std::optional<std::st
 
 std::vector<std::string> reduced_env(const Identity& id) {
     std::vector<std::string> env;
-    for (const auto& name : safe_env_names()) {
+    // The safe list of Velmor::Env; HOME and USER are always set for the
+    // child, TMP and TEMP are kept when set.
+    for (const auto& name : Velmor::Env::safe_env_var_names()) {
         if (const char* v = ::getenv(name.c_str())) env.push_back(name + "=" + v);
     }
     env.push_back("HOME=" + id.home);
@@ -296,7 +257,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
                     die_errno("The child failed to set up its standard streams", errno);
                 if (targets[i] == i) ::fcntl(i, F_SETFD, 0);
             }
-            if (!o.keep_env) clean_env();
+            if (!o.keep_env) Velmor::Env::clean_env();
             if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
                 const uid_t uid = ::geteuid();
                 const gid_t gid = ::getegid();

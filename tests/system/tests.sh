@@ -116,6 +116,24 @@ check "a name holding rekindle_base_ is refused" all 'rc_nonzero' 'err_has "refu
 rk rekindle_rkdemo --help
 check "help word: the usage text, exit 0" all 'rc_is 0' 'out_has "Usage: rekindle_rkdemo"'
 
+# ---- self-check words: answered before the command starts ---------------------
+
+start_demo
+for name in rekindle_rkdemo rekindle_base stoprkdemo; do
+    for word in --bincheck --basemem; do
+        case $word in --bincheck) want="BinCheck ok" ;; *) want="Base memory: " ;; esac
+        audit_mark
+        BEFORE_LISTING=$(scratch_listing)
+        rk "$name" "$word" --stop
+        check "$name $word: answers, exit 0" all 'rc_is 0' 'out_has "$want"' '[ -z "$ERR" ]'
+        check "$name $word: no audit line, no file, the service untouched" \
+            all 'audit_grown_by 0' '[ "$(scratch_listing)" = "$BEFORE_LISTING" ]' 'kill -0 "$DEMO_PID"' \
+                '[ "$(cat "$RUN_DIR/rkdemo.pid")" = "$DEMO_PID" ]'
+    done
+done
+rk rekindle_rkdemo --status --bincheck
+check "a trigger word that is not the first argument starts the command" all 'rc_is 0' '! out_has "BinCheck ok"' is_demo_status
+
 ln -s "$BIN/rekindle_base" "$S/rekindle_rk-demo"
 rk "$S/rekindle_rk-demo" --status
 check "a name that does not match is refused, naming the program" \

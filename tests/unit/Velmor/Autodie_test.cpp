@@ -5,7 +5,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
-#include "../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/Runtime.hpp"
 
@@ -16,7 +16,7 @@ using test::expect_thrown;
 
 class AutodieTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
 };
 
 TEST_F(AutodieTest, ExistsFollowsLinksAndThrowsOnlyForRealErrors) {

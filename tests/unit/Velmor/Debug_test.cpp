@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/LogFixture.hpp"
+#include "tests/unit/support/LogFixture.hpp"
 #include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {

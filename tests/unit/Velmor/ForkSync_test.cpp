@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <optional>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/ForkAsync.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -112,50 +110,6 @@ TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
     detail::clear_term_for_tests();
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
-}
-
-TEST(ForkAsync, ThrowingChildExitsWithErrnoAndPrintsTwice) {
-    detail::Pipe p;
-    ASSERT_TRUE(detail::make_pipe(p));
-    const int w = p.write.get();
-    const pid_t pid = ForkAsync::do_in_child([w] {
-        ::dup2(w, 2);
-        errno = ENOENT;
-        throw PlainError("child failure text");
-    });
-    p.write.reset();
-    std::string err;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(p.read.get(), buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(status), ENOENT);
-    const auto first = err.find("child failure text");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(err.find("child failure text", first + 1), std::string::npos);
-}
-
-// The system error number at the throw comes first, then the exception's
-// own error number, then 127.
-TEST(ForkAsync, ExitStatusIsTheSystemErrorNumberFirst) {
-    const struct {
-        int system_error;
-        std::optional<int> exception_error;
-        int status;
-    } cases[] = {{ENOENT, EACCES, ENOENT}, {0, EACCES, EACCES}, {0, std::nullopt, 127}, {EPERM, std::nullopt, EPERM}};
-    for (const auto& c : cases) {
-        const pid_t pid = ForkAsync::do_in_child_quiet([&c] {
-            Object params;
-            if (c.exception_error) params["error"] = *c.exception_error;
-            auto e = Exception::create("Files::OpenFailed", params);
-            errno = c.system_error;
-            throw e;
-        });
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.system_error;
-    }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace {
 
@@ -23,9 +23,9 @@ using Velmor::Value;
 class JSONFiles : public ::testing::Test {
   protected:
     std::string file(const std::string& name, const std::string& content) { return scratch_.file(name, content); }
-    static std::string slurp(const std::string& path) { return velmor_test::ScratchDir::slurp(path); }
+    static std::string slurp(const std::string& path) { return Velmor::test::ScratchDir::slurp(path); }
 
-    velmor_test::ScratchDir scratch_{"json"};
+    Velmor::test::ScratchDir scratch_{"json"};
     const std::string& dir_ = scratch_.path();
 };
 

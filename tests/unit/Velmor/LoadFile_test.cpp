@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/Autodie.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/Local.hpp"
@@ -18,7 +18,7 @@ using test::expect_thrown;
 
 class LoadFileTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
 };
 
 std::string pattern(std::size_t n) {

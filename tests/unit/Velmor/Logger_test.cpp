@@ -4,7 +4,7 @@
 
 #include <stdlib.h>
 
-#include "../support/LogFixture.hpp"
+#include "tests/unit/support/LogFixture.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/detail/Runtime.hpp"

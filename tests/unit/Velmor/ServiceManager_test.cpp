@@ -16,7 +16,7 @@
 #include "Velmor/Rekindle/Lock.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Warn.hpp"
-#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
+#include "tests/unit/support/LockProbe.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
@@ -57,7 +57,7 @@ class FactoryTest : public ::testing::Test {
     }
     void add_marker() { std::ofstream(dir_ + "/marker") << ""; }
 
-    Testing::ScratchDir scratch_{"factory-test"};
+    test::ScratchDir scratch_{"factory-test"};
     const std::string dir_ = scratch_.path();
     Local<std::vector<std::string>> inc_{LoadModule::INC, {module_dir()}};
     Local<std::string> custom_{LoadModule::Custom::_CUSTOM_MODULES_DIR, dir_ + "/custom"};

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "Velmor/Local.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct TerminalTest : ::testing::Test {
 
 // A stand-in terminal information tool: prints `output` and leaves a mark
 // for each run.
-std::string fake_tool(const velmor_test::ScratchDir& dir, const std::string& output) {
+std::string fake_tool(const Velmor::test::ScratchDir& dir, const std::string& output) {
     const std::string path = dir.file("infocmp", "#!/bin/sh\necho run >> '" + dir / "runs" + "'\nprintf '%s\\n' '" +
                                                      output + "'\n");
     ::chmod(path.c_str(), 0755);
@@ -38,7 +38,7 @@ TEST_F(TerminalTest, RealToolGivesTheCountInWhateverBaseItPrints) {
 }
 
 TEST_F(TerminalTest, ToolOutputAndNameRule) {
-    velmor_test::ScratchDir dir("terminal");
+    Velmor::test::ScratchDir dir("terminal");
     struct Case {
         std::string output;
         std::string name;
@@ -61,14 +61,14 @@ TEST_F(TerminalTest, ToolOutputAndNameRule) {
 }
 
 TEST_F(TerminalTest, HostileNamesNeverReachTheToolAndAnswersAreCached) {
-    velmor_test::ScratchDir dir("terminal");
+    Velmor::test::ScratchDir dir("terminal");
     Velmor::Local tool(T::INFOCMP_BIN, fake_tool(dir, "\tmax_colors#0x100,"));
     for (const std::string& name : std::vector<std::string>{"-A/tmp", "xterm-256color;id", "x y", "xterm\n256color", "--"})
         EXPECT_EQ(T::get_max_colors_for_terminal(name), std::nullopt) << name;
     EXPECT_FALSE(std::filesystem::exists(dir / "runs"));
     EXPECT_EQ(T::get_max_colors_for_terminal("screen"), 256);
     EXPECT_EQ(T::get_max_colors_for_terminal("screen"), 256);
-    EXPECT_EQ(velmor_test::ScratchDir::slurp(dir / "runs"), "run\n");
+    EXPECT_EQ(Velmor::test::ScratchDir::slurp(dir / "runs"), "run\n");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-namespace velmor_test {
+namespace Velmor::test {
 
 /// System call `number` fails with `error` from now on; the process ends
 /// with 97 when the filter cannot be installed.
@@ -27,4 +27,4 @@ inline void fail_syscall_from_now_on(long number, int error) {
         ::_exit(97);
 }
 
-}  // namespace velmor_test
+}  // namespace Velmor::test

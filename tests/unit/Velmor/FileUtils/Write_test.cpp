@@ -7,7 +7,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
-#include "../../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/Autodie.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
@@ -23,7 +23,7 @@ using test::put_file;
 
 class WriteTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
     std::string target = dir / "target file";
 };
 
@@ -143,7 +143,7 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
         {"callback", [](auto&) {}, false, ""},
     };
     Local quiet(Logger::DISABLE_OUTPUT, true);
-    test::TempDir logs;  // the warnings' log stays out of the listing
+    test::ScratchDir logs;  // the warnings' log stays out of the listing
     Local log_file(Logger::STD_LOG_FILE, logs / "log");
     Logger::clear_singleton_stash();
     put_file(dir / "log", "");  // the warnings' log file is no left-over

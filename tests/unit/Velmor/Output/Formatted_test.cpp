@@ -8,7 +8,7 @@
 #include "Velmor/Output/Formatted/HTML.hpp"
 #include "Velmor/Output/Formatted/Plain.hpp"
 #include "Velmor/Output/Formatted/Terminal.hpp"
-#include "../../frame_support.hpp"
+#include "tests/unit/support/FrameFixture.hpp"
 
 namespace Velmor {
 namespace {

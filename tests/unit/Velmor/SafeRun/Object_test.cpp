@@ -13,7 +13,7 @@
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/detail/Runtime.hpp"
-#include "tests/unit/run_helper_path.hpp"
+#include "tests/unit/support/RunHelper.hpp"
 
 namespace Velmor::SafeRun {
 namespace {
@@ -102,7 +102,7 @@ TEST(SafeRunObject, ExitCodesAndSignals) {
     EXPECT_EQ(killed.to_exception()->type(), "Commands::Signalled");
 }
 
-class TempDir : public ::testing::Test {
+class ScratchDir : public ::testing::Test {
   protected:
     void SetUp() override {
         char tmpl[] = "/tmp/saferun_test.XXXXXX";
@@ -127,7 +127,7 @@ class TempDir : public ::testing::Test {
     std::vector<std::string> files_;
 };
 
-using SafeRunStart = TempDir;
+using SafeRunStart = ScratchDir;
 
 TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
     const std::string not_exec = file("plain", 0644, "data\n");

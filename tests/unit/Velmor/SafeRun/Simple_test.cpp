@@ -16,7 +16,7 @@
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
-#include "tests/unit/run_helper_path.hpp"
+#include "tests/unit/support/RunHelper.hpp"
 
 namespace Velmor::SafeRun {
 namespace {

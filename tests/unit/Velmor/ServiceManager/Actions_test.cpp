@@ -24,7 +24,7 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/detail/Runtime.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::ServiceManager {
 namespace {
@@ -153,7 +153,7 @@ class ActionsTest : public ::testing::Test {
         return "";
     }
 
-    velmor_test::ScratchDir scratch_{"svc-actions"};
+    Velmor::test::ScratchDir scratch_{"svc-actions"};
     Script s_;
     Local<std::string> logs_{LogCheck::log_dir, scratch_.path()};
     Local<std::string> log_file_{Logger::STD_LOG_FILE, scratch_ / "error_log"};

@@ -18,14 +18,14 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
-#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
+#include "tests/unit/support/LockProbe.hpp"
 
 namespace Velmor::ServiceManager {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Testing::locked_elsewhere;
+using test::locked_elsewhere;
 
 class BaseTest : public ::testing::Test {
   protected:
@@ -51,7 +51,7 @@ class BaseTest : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     }
 
-    Testing::ScratchDir scratch_{"base-test"};
+    test::ScratchDir scratch_{"base-test"};
     const std::string dir_ = scratch_.path();
     Local<std::string> base_{Rekindle::Lock::LOCK_BASE, dir_ + "/lock."};
 };
@@ -391,6 +391,9 @@ TEST_F(BaseTest, BuildSetsTheSearchPathToTheDirectoriesThatExist) {
 TEST_F(BaseTest, ASystemdHostWithoutTheUnitWarnsUnlessThePanelIsBeingInstalled) {
     fs::create_directory(dir_ + "/systemd");
     Local systemd(OS::SYSTEMD_RUNTIME_DIR, dir_ + "/systemd");
+    fs::create_directory(dir_ + "/init");
+    std::ofstream(dir_ + "/init/comm") << "systemd\n";
+    Local init(OS::INIT_PROCESS_DIR, dir_ + "/init");
     Local log(Logger::STD_LOG_FILE, dir_ + "/error_log");
     Local quiet(Logger::DISABLE_OUTPUT, true);
     Local argv(Rekindle::ARGV, std::vector<std::string>{});

@@ -12,7 +12,7 @@
 
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::detail {
 namespace {
@@ -75,7 +75,7 @@ TEST(Io, PendingSigtermStopsAnInterruptedLoop) {
 }
 
 TEST(Io, FirstLine) {
-    velmor_test::ScratchDir dir("velmor_io");
+    Velmor::test::ScratchDir dir("velmor_io");
     const struct {
         std::string content;
         std::string line;

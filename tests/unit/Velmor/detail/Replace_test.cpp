@@ -1,4 +1,4 @@
-// Path splitting, the temporary-name scheme and atomic replacement.
+// The temporary-name scheme and atomic replacement.
 #include "Velmor/detail/Replace.hpp"
 
 #include <fcntl.h>
@@ -11,28 +11,11 @@
 #include <filesystem>
 
 #include "Velmor/detail/Path.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/Seccomp.hpp"
 
 namespace Velmor::detail {
 namespace {
-
-TEST(Path, SplitAndJoin) {
-    const struct {
-        std::string path, directory, name;
-    } cases[] = {
-        {"/etc/localtime", "/etc", "localtime"}, {"/x", "/", "x"}, {"x", ".", "x"},
-        {"a/b/", "a/b", ""},                     {"", ".", ""},
-    };
-    for (const auto& c : cases) {
-        const auto parts = split_path(c.path);
-        EXPECT_EQ(parts.directory, c.directory) << c.path;
-        EXPECT_EQ(parts.name, c.name) << c.path;
-    }
-    EXPECT_EQ(join_path("/", "x"), "/x");
-    EXPECT_EQ(join_path("/a", "x"), "/a/x");
-    EXPECT_EQ(join_path("/a/", "x"), "/a/x");
-}
 
 TEST(Replace, TemporaryNamesAreDottedAndBeside) {
     EXPECT_EQ(temporary_name_beside("/run/x.pid", 12345678), "/run/.tmp.345678.x.pid");
@@ -41,7 +24,7 @@ TEST(Replace, TemporaryNamesAreDottedAndBeside) {
 }
 
 TEST(Replace, ReplacesWholeOrNotAtAll) {
-    velmor_test::ScratchDir dir("velmor_replace");
+    Velmor::test::ScratchDir dir("velmor_replace");
     const std::string target = dir.file("target", "old");
     int calls = 0;
     // A name already taken is skipped; the new file replaces the old one.
@@ -55,10 +38,10 @@ TEST(Replace, ReplacesWholeOrNotAtAll) {
                                  }),
               0);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(velmor_test::ScratchDir::slurp(target), "new");
+    EXPECT_EQ(Velmor::test::ScratchDir::slurp(target), "new");
     // A failing step leaves the target untouched and reports its error.
     EXPECT_EQ(replace_atomically(target, [](const std::string&) { return EACCES; }), EACCES);
-    EXPECT_EQ(velmor_test::ScratchDir::slurp(target), "new");
+    EXPECT_EQ(Velmor::test::ScratchDir::slurp(target), "new");
     // A rename that cannot happen (a directory at the target) removes the
     // temporary file.
     const std::string sub = dir / "sub";
@@ -78,12 +61,12 @@ TEST(Replace, ReplacesWholeOrNotAtAll) {
 // A directory that cannot be synced is reported: the new target is in
 // place, but a crash could still take it back.
 TEST(Replace, AFailedSyncOfTheDirectoryIsReported) {
-    velmor_test::ScratchDir dir("velmor_replace_sync");
+    Velmor::test::ScratchDir dir("velmor_replace_sync");
     const std::string link = dir / "link";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        velmor_test::fail_syscall_from_now_on(SYS_fsync, EIO);
+        Velmor::test::fail_syscall_from_now_on(SYS_fsync, EIO);
         const int error = replace_atomically(link, [](const std::string& temp) {
             return ::symlink("target", temp.c_str()) == 0 ? 0 : errno;
         });

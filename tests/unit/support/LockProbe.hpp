@@ -1,6 +1,6 @@
-// Test helpers around run locks: a scratch directory that removes itself,
-// and a probe that tells whether some other open file description holds an
-// exclusive lock on a file.
+// Test helper around run locks: a probe that tells whether some other open
+// file description holds an exclusive lock on a file (ScratchDir.hpp gives
+// the scratch directory).
 #pragma once
 
 #include <cerrno>
@@ -12,11 +12,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
-namespace Velmor::Testing {
+namespace Velmor::test {
 
-using ScratchDir = ::velmor_test::ScratchDir;
 
 inline bool locked_elsewhere(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -26,4 +25,4 @@ inline bool locked_elsewhere(const std::string& path) {
     return busy;
 }
 
-}  // namespace Velmor::Testing
+}  // namespace Velmor::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmor_test {
+namespace Velmor::test {
 
 class ScratchDir {
   public:
@@ -48,4 +48,4 @@ class ScratchDir {
     std::string path_;
 };
 
-}  // namespace velmor_test
+}  // namespace Velmor::test

@@ -10,7 +10,7 @@
 
 #include "Velmor/Value.hpp"
 
-namespace Velmor::Sereal::testing {
+namespace Velmor::test {
 
 inline std::string text_of_string(std::string_view s) {
     std::string out = "\"";
@@ -56,4 +56,4 @@ inline std::string text_of(const Value& v) {
     return "?";
 }
 
-}  // namespace Velmor::Sereal::testing
+}  // namespace Velmor::test

@@ -1,5 +1,5 @@
-// Small fixtures of the frame tests: a scratch directory that removes itself,
-// an in-memory descriptor to render into, and a warning catcher.
+// Small fixtures of the frame tests: an in-memory descriptor to render into
+// and a warning catcher (ScratchDir.hpp gives the scratch directory).
 #pragma once
 
 #include <sys/mman.h>
@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::test {
 
-using ScratchDir = ::velmor_test::ScratchDir;
 
 /// A memory file to write into; text() reads back everything written.
 class MemoryFd {
