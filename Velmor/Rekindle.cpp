@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <ranges>
 
+#include "Velmor/Config/LoadVlConf.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Output/Formatted/HTML.hpp"
@@ -196,6 +197,8 @@ void setuppath() {
 
 // Not built yet: no service has an init script for this purpose.
 std::optional<std::string> getinitfile(std::string_view) { return std::nullopt; }
+
+Value loadvlconfig() { return Config::LoadVlConf::loadvlconf(); }
 
 // Not built yet: no process is killed.
 int doomedprocess(const std::vector<std::string>&, bool) { return 0; }
