@@ -4,8 +4,9 @@
 
 namespace Velmor::Binaries {
 
-// Not built yet: knows no program, so every lookup throws.
+// Not built yet: knows only the I/O-priority tool; every other lookup throws.
 std::string path(std::string_view name) {
+    if (name == "ionice") return "/usr/bin/ionice";
     throw PlainError("The program “" + std::string(name) + "” is not a known binary.");
 }
 
