@@ -23,7 +23,7 @@ bool one_digit_in(std::string_view text, char lo, char hi) {
 /// The tool's path when it can be run.
 std::optional<std::string> tool() {
     try {
-        std::string path = Binaries::path(TOOL);
+        const std::string path = Binaries::path(TOOL).value_or(std::string());
         if (::access(path.c_str(), X_OK) != 0) return std::nullopt;
         return path;
     } catch (const std::exception&) {

@@ -20,6 +20,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/Binaries.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/Binaries_test.cpp
   tests/unit/Velmor/Rekindle/Lock_test.cpp
   tests/unit/Velmor/ServiceManager/Base_test.cpp
   tests/unit/Velmor/ServiceManager_test.cpp
