@@ -13,6 +13,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <cstdint>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Kill.hpp"
@@ -96,10 +97,8 @@ std::set<unsigned long> socket_inodes(pid_t pid) {
         if (n <= 0) continue;
         std::string_view t(target, static_cast<std::size_t>(n));
         if (t.substr(0, 8) != "socket:[" || t.back() != ']') continue;
-        unsigned long inode = 0;
-        auto digits = t.substr(8, t.size() - 9);
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
-        if (ec == std::errc() && end == digits.data() + digits.size()) out.insert(inode);
+        if (const auto inode = detail::parse_integer(t.substr(8, t.size() - 9), 0, INT64_MAX))
+            out.insert(static_cast<unsigned long>(*inode));
     }
     ::closedir(d);
     return out;
@@ -146,8 +145,9 @@ std::vector<Listener> parse_socket_table(std::string_view text, bool ipv6, bool 
         int remote_port = 0;
         if (!parse_endpoint(f[1], ipv6, l.address, l.port)) continue;
         if (udp && (!parse_endpoint(f[2], ipv6, remote, remote_port) || remote_port != 0)) continue;
-        auto [end, ec] = std::from_chars(f[9].data(), f[9].data() + f[9].size(), l.inode);
-        if (ec != std::errc() || end != f[9].data() + f[9].size() || l.inode == 0) continue;
+        const auto inode = detail::parse_integer(f[9], 1, INT64_MAX);
+        if (!inode) continue;
+        l.inode = static_cast<decltype(l.inode)>(*inode);
         out.push_back(std::move(l));
     }
     return out;
@@ -185,9 +185,8 @@ std::vector<pid_t> kill_apps_on_ports(const Options& opts) {
     }
     if (found.empty()) return found;
     if (opts.verbose) {
-        std::string list;
-        for (pid_t p : found) list += (list.empty() ? "" : " ") + std::to_string(p);
-        std::printf("Ending the processes that hold a port of the service: %s\n", list.c_str());
+        std::fputs(fmt::format("Ending the processes that hold a port of the service: {}\n", fmt::join(found, " ")).c_str(),
+                   stdout);
         std::fflush(stdout);
     }
     // Each is pinned as it is picked; SIGTERM, then SIGKILL after TERM_WAIT.
