@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Velmor/Config/Install.hpp"
+#include "Velmor/Value.hpp"
 
 namespace Velmor {
 class Output;
@@ -93,6 +94,10 @@ void setuppath();
 
 /// The full path of the service's init script, or none.
 std::optional<std::string> getinitfile(std::string_view service);
+
+/// A copy of the main configuration (Velmor::Config::LoadVlConf::loadvlconf),
+/// for the per-service classes.
+Value loadvlconfig();
 
 /// Kills the processes that match the rules, sparing the command's own
 /// ancestors: 1 when matching processes were signalled and are gone, 0 when

@@ -196,7 +196,7 @@ const std::string& Base::service_binary() { return fill(service_binary_, [this] 
 void Base::service_binary(std::string v) { service_binary_ = std::move(v); }
 std::string Base::_build_service_binary() {
     try {
-        return Binaries::path(lower(service()));
+        return Binaries::path(lower(service())).value_or(std::string());
     } catch (const std::exception&) {
         return {};
     }

@@ -88,19 +88,25 @@ void write_stderr(std::string_view text) noexcept {
     }
 }
 
-std::optional<std::string> read_first_line(const std::string& path, std::size_t limit) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::nullopt;
-    char buf[512];
-    std::string text;
-    while (text.size() < limit && text.find('\n') == std::string::npos) {
-        const ssize_t n = read_some(fd.get(), buf, sizeof buf);
+    std::string text(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = read_some(fd.get(), text.data() + got, limit - got);
         if (n < 0 && errno == EINTR) check_term();
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
-    text.resize(std::min({text.find('\n'), limit, text.size()}));
+    text.resize(got);
+    return text;
+}
+
+std::optional<std::string> read_first_line(const std::string& path, std::size_t limit) {
+    auto text = read_small_file(path, limit);
+    if (text) text->resize(std::min(text->find('\n'), text->size()));
     return text;
 }
 

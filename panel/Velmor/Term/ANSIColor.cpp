@@ -9,6 +9,7 @@
 
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Term::ANSIColor {
 
@@ -41,10 +42,9 @@ bool consume(std::string_view& s, std::string_view prefix) {
 
 // A whole decimal number in [0, max], or none.
 std::optional<int> small_number(std::string_view s, int max) {
-    int n = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || n < 0 || n > max) return std::nullopt;
-    return n;
+    const auto n = detail::parse_integer(s, 0, max);
+    if (!n) return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 // The SGR parameter text of one name, or none when the name is unknown.

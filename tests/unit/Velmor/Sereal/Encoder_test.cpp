@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/unit/support/SerealText.hpp"
@@ -41,7 +42,7 @@ Value sample() {
     Array big;
     for (int i = 0; i < 20; ++i) big.push_back(i * 1000 - 3000);
     Object many;
-    for (int i = 0; i < 17; ++i) many["k" + std::to_string(i)] = i;
+    for (int i = 0; i < 17; ++i) many[fmt::format("k{}", i)] = i;
     return Value::object({
         {"null", nullptr},
         {"bools", Value::array({true, false})},
