@@ -109,3 +109,19 @@ for empty in "" "0"; do
     check "service name '$empty': the missing-service message, no back-trace" \
         all 'rc_nonzero' 'err_has "no service given"' '[ "$(printf %s "$ERR" | wc -l)" = 0 ]'
 done
+
+# ---- SIGTERM while a clean-up step runs --------------------------------------------------
+
+rekindle_rkdemo --slowcleanup >"$S/cleanup.out" 2>"$S/cleanup.err" </dev/null &
+slow=$!
+STARTED_PIDS+=("$slow")
+seen=0
+for _ in $(seq 1 100); do
+    if grep -q "rkdemo: cleaning up" "$S/cleanup.out"; then seen=1; break; fi
+    sleep 0.05
+done
+kill -TERM "$slow"
+wait "$slow"
+RC=$? OUT=$(cat "$S/cleanup.out") ERR=$(cat "$S/cleanup.err")
+check "SIGTERM in a clean-up step: exit 143, no abort, the run lock released" \
+    all '[ $seen = 1 ]' 'rc_is 143' '! err_has "terminate"' 'flock -n "$lock" true'

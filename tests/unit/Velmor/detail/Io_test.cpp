@@ -58,7 +58,7 @@ TEST(Io, AWriteOfNothingStopsInsteadOfSpinning) {
 }
 
 TEST(Io, PendingSigtermStopsAnInterruptedLoop) {
-    install_term_handler();
+    ASSERT_TRUE(install_term_handler());
     ::raise(SIGTERM);
     ASSERT_TRUE(term_pending());
     g_calls = 0;
