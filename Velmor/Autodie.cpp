@@ -11,7 +11,8 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Attr.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Autodie {
 
@@ -48,7 +49,7 @@ std::size_t write_impl(int fd, std::string_view buf, std::optional<std::size_t> 
         ssize_t n = SYS.write(fd, buf.data() + start, count);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR && !_SYSWRITE_FAIL_EINTR) {
-            check_term();
+            detail::check_term();
             continue;
         }
         fail("Files::WriteFailed", Object{{"error", errno}, {"length", count}});
@@ -71,7 +72,7 @@ int fcntl(int fd, int cmd, long arg) {
     return rc;
 }
 
-UniqueFd open(std::string_view mode, std::string_view path) {
+detail::UniqueFd open(std::string_view mode, std::string_view path) {
     ErrnoGuard keep;
     int flags;
     if (mode == "<") flags = O_RDONLY;
@@ -84,7 +85,7 @@ UniqueFd open(std::string_view mode, std::string_view path) {
     else throw PlainError("open: unknown mode “" + std::string(mode) + "”");
     std::string p(path);
     int fd = SYS.open(p.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return UniqueFd(fd);
+    if (fd >= 0) return detail::UniqueFd(fd);
     int error = errno;
     Object attrs = FileUtils::Attr::get_file_or_fh_attributes(p);
     fail("Files::OpenFailed", Object{{"mode", std::string(mode)},
@@ -172,20 +173,15 @@ std::size_t sysread_sigguard(int fd, std::string& buf, std::size_t length, std::
     ErrnoGuard keep;
     std::size_t at = offset.value_or(buf.size());
     buf.resize(at + length);
-    for (;;) {
-        ssize_t n = SYS.read(fd, buf.data() + at, length);
-        if (n >= 0) {
-            buf.resize(at + static_cast<std::size_t>(n));
-            return static_cast<std::size_t>(n);
-        }
-        if (errno == EINTR) {
-            check_term();
-            continue;
-        }
-        int error = errno;
-        buf.resize(at);
-        fail("Files::ReadFailed", Object{{"error", error}, {"length", length}});
+    const ssize_t n = detail::read_some(fd, buf.data() + at, length, SYS.read);
+    if (n >= 0) {
+        buf.resize(at + static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
     }
+    const int error = errno;
+    buf.resize(at);
+    if (error == EINTR) detail::check_term();
+    fail("Files::ReadFailed", Object{{"error", error}, {"length", length}});
 }
 
 int fsync(int fd, std::size_t length) {

@@ -9,7 +9,7 @@
 //
 // The system calls go through the table SYS, so that tests can make any
 // single step fail (Velmor::Local over one member).  Descriptors opened here
-// are close-on-exec and owned by the returned UniqueFd.
+// are close-on-exec and owned by the returned detail::UniqueFd.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::Autodie {
 
@@ -60,7 +60,7 @@ int fcntl(int fd, int cmd, long arg = 0);
 /// umask.  An empty or unknown mode throws PlainError before the file
 /// system is touched.  Failure throws Files::OpenFailed (mode, path, error,
 /// immutable, append_only: the file's attribute flags).
-[[nodiscard]] UniqueFd open(std::string_view mode, std::string_view path);
+[[nodiscard]] detail::UniqueFd open(std::string_view mode, std::string_view path);
 
 /// Writes all items to fd (standard output when no fd is given); returns 1.
 /// Throws Files::WriteFailed (length: the sum of the items' lengths, error).

@@ -1,6 +1,6 @@
 #include "Velmor/Binaries.hpp"
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Binaries {
 

@@ -57,21 +57,21 @@ const std::string& ChildErrorStringifier::set_program(std::string name) {
     return *_PROGRAM_NAME;
 }
 
-std::string ChildErrorStringifier::_ERROR_PHRASE() const {
+LocaleString ChildErrorStringifier::_ERROR_PHRASE() const {
     const int code = error_code().value_or(0);
-    if (const auto p = program()) return fmt::format("“{}” reported error code “{}” when it ended.", *p, code);
-    return fmt::format("The subprocess reported error code “{}” when it ended.", code);
+    if (const auto p = program()) return LocaleString::make("“[_1]” reported error code “[_2]” when it ended.", *p, code);
+    return LocaleString::make("The subprocess reported error code “[_1]” when it ended.", code);
 }
 
-std::string ChildErrorStringifier::_SIGNAL_PHRASE() const {
+LocaleString ChildErrorStringifier::_SIGNAL_PHRASE() const {
     const int sig = signal_code().value_or(0);
     if (const auto p = program())
-        return fmt::format("“{}” ended because it received the “{}” signal ({}).", *p, signal_name(), sig);
-    return fmt::format("The subprocess ended because it received the “{}” signal ({}).", signal_name(), sig);
+        return LocaleString::make("“[_1]” ended because it received the “[_2]” signal ([_3]).", *p, signal_name(), sig);
+    return LocaleString::make("The subprocess ended because it received the “[_1]” signal ([_2]).", signal_name(), sig);
 }
 
-std::optional<std::string> ChildErrorStringifier::_core_dump_for_phrase_if_needed() const {
-    if (dumped_core()) return std::string("The subprocess dumped a core file.");
+std::optional<LocaleString> ChildErrorStringifier::_core_dump_for_phrase_if_needed() const {
+    if (dumped_core()) return LocaleString("The subprocess dumped a core file.");
     return std::nullopt;
 }
 
@@ -79,9 +79,9 @@ std::optional<std::string> ChildErrorStringifier::autopsy() const {
     const auto s = CHILD_ERROR();
     if (!s || *s == 0) return std::nullopt;
     std::vector<std::string> phrases;
-    phrases.push_back(error_code().value_or(0) != 0 ? _ERROR_PHRASE() : _SIGNAL_PHRASE());
-    if (auto core = _core_dump_for_phrase_if_needed()) phrases.push_back(std::move(*core));
-    for (auto& p : _additional_phrases_for_autopsy()) phrases.push_back(std::move(p));
+    phrases.push_back((error_code().value_or(0) != 0 ? _ERROR_PHRASE() : _SIGNAL_PHRASE()).to_string());
+    if (const auto core = _core_dump_for_phrase_if_needed()) phrases.push_back(core->to_string());
+    for (const auto& p : _additional_phrases_for_autopsy()) phrases.push_back(p.to_string());
     return fmt::format("{}", fmt::join(phrases, PHRASE_SEPARATOR));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Velmor/Exception.hpp"
+#include "Velmor/LocaleString.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor {
@@ -60,10 +61,11 @@ class ChildErrorStringifier {
     const ChildErrorStringifier& die_if_error() const;
 
   protected:
-    virtual std::string _ERROR_PHRASE() const;
-    virtual std::string _SIGNAL_PHRASE() const;
-    virtual std::optional<std::string> _core_dump_for_phrase_if_needed() const;
-    virtual std::vector<std::string> _additional_phrases_for_autopsy() const { return {}; }
+    // The phrases of autopsy(), as message objects rendered when shown.
+    virtual LocaleString _ERROR_PHRASE() const;
+    virtual LocaleString _SIGNAL_PHRASE() const;
+    virtual std::optional<LocaleString> _core_dump_for_phrase_if_needed() const;
+    virtual std::vector<LocaleString> _additional_phrases_for_autopsy() const { return {}; }
     /// Named values added to the exceptions of to_exception().
     virtual Object _extra_error_args_for_die_if_error() const { return {}; }
 

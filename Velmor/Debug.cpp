@@ -8,8 +8,9 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Debug {
 
@@ -114,13 +115,12 @@ void logcheck_writable() {
     {
         // O_NOFOLLOW: a symbolic link at the name makes the test fail, it is
         // never written through.
-        UniqueFd fd(::open(test_file.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        detail::UniqueFd fd(::open(test_file.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) {
             error = errno;
         } else {
-            ssize_t n = ::write(fd.get(), TEST_CONTENT.data(), TEST_CONTENT.size());
-            if (n != static_cast<ssize_t>(TEST_CONTENT.size())) error = n < 0 ? errno : ENOSPC;
-            if (fd.close() != 0 && error == 0) error = errno;
+            error = detail::write_all(fd.get(), TEST_CONTENT).error;
+            if (!fd.close_checked() && error == 0) error = errno;
         }
     }
     // Whatever is at the name goes, a dangling link included: one left

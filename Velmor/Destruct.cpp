@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Destruct {
@@ -35,9 +35,9 @@ int in_dangerous_global_destruction() noexcept {
 void enter_global_destruction() noexcept { g_in_destruction = true; }
 
 DestroyDetector::~DestroyDetector() {
-    if (_DEBUG) warn(std::string("Destroying ") + name_ + (in_global_destruction() ? " at exit" : ""));
+    if (_DEBUG) detail::warn(std::string("Destroying ") + name_ + (in_global_destruction() ? " at exit" : ""));
     if (in_global_destruction())
-        warn("Process " + std::to_string(::getpid()) + ": " + name_ + " lived until the process ended");
+        detail::warn("Process " + std::to_string(::getpid()) + ": " + name_ + " lived until the process ended");
 }
 
 VELMOR_REGISTER_MODULE("Velmor::Destruct") {}

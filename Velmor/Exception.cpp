@@ -8,11 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ranges>
+#include <fmt/format.h>
 
 #include "Velmor/Backtrace.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
+#include "Velmor/detail/Printable.hpp"
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor {
 
@@ -40,6 +45,12 @@ std::string new_id() {
     return id;
 }
 
+// The parameters that hold a name from outside (the command line above
+// all): the text shows them escaped, the parameters keep them as given.
+bool holds_a_name(std::string_view param) {
+    return param == "name" || param == "service" || param == "service_name";
+}
+
 // "[_1]" .. "[_N]" take positional arguments; "[name]" takes a parameter.
 // "[[" stands for a literal "[".
 std::string interpolate(std::string_view format, const Array& args, const Object& params) {
@@ -62,20 +73,17 @@ std::string interpolate(std::string_view format, const Array& args, const Object
             break;
         }
         const std::string_view name = format.substr(i + 1, close - i - 1);
-        if (name.size() >= 2 && name[0] == '_' && name.find_first_not_of("0123456789", 1) == std::string_view::npos) {
-            const std::size_t n = std::strtoul(std::string(name.substr(1)).c_str(), nullptr, 10);
-            if (n >= 1 && n <= args.size()) out += args[n - 1].to_string();
+        if (name.size() >= 2 && name[0] == '_' && detail::is_decimal_digits(name.substr(1))) {
+            const auto n = detail::parse_integer(name.substr(1), 1, static_cast<std::int64_t>(args.size()));
+            if (n) out += args[static_cast<std::size_t>(*n - 1)].to_string();
         } else if (const auto it = params.find(name); it != params.end()) {
             if (name == "error" && it->second.is_number())
                 out += errno_text(static_cast<int>(it->second.to_int()));
             else if (it->second.is_array()) {
-                bool first = true;
-                for (const auto& v : it->second.as_array()) {
-                    if (!first) out += ", ";
-                    out += v.to_string();
-                    first = false;
-                }
-            } else
+                out += fmt::format("{}", fmt::join(it->second.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), ", "));
+            } else if (holds_a_name(name))
+                out += detail::printable(it->second.to_string());
+            else
                 out += it->second.to_string();
         } else {
             out.append(format.substr(i, close - i + 1));
@@ -110,23 +118,17 @@ std::string canonical_family(std::string name) {
 std::string generic_text(const std::string& type, const Object& params) {
     std::string out = type;
     if (params.empty()) return out;
-    out += ":";
-    for (const auto& [k, v] : params) {
-        out += ' ';
-        out += k;
-        out += '=';
-        out += (k == "error" && v.is_number()) ? errno_text(static_cast<int>(v.to_int())) : v.to_string();
-    }
-    return out;
+    const auto pair_text = [](const auto& param) {
+        const auto& [k, v] = param;
+        return k + "=" + ((k == "error" && v.is_number()) ? errno_text(static_cast<int>(v.to_int())) : v.to_string());
+    };
+    return fmt::format("{}: {}", out, fmt::join(params | std::views::transform(pair_text), " "));
 }
 
 }  // namespace
 
 std::string errno_text(int error) {
-    char buf[256];
-    // GNU strerror_r returns the text, which may not live in buf.
-    const char* text = ::strerror_r(error, buf, sizeof buf);
-    return std::string(text) + " (" + std::to_string(error) + ")";
+    return detail::error_message(error) + " (" + std::to_string(error) + ")";
 }
 
 Exception::StackTraceSuppressor::StackTraceSuppressor() { ++g_suppressors; }

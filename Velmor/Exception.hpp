@@ -118,7 +118,9 @@ class Exception : public std::exception {
 /// "Velmor::Exception::Services::" or "Velmor::Exception::Service::".
 bool is_service_exception_class(std::string_view class_name);
 
-/// The text of an errno value the way exception messages show it.
+/// The text of an errno value the way exception messages show it: the
+/// system's message and the number, "No such file or directory (2)".
+/// Never fails.
 std::string errno_text(int error);
 
 }  // namespace Velmor

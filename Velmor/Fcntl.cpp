@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Fcntl {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor {
@@ -56,7 +56,7 @@ void Finally::run_queue() noexcept {
         try {
             step();
         } catch (const std::exception& e) {
-            warn(e.what());
+            detail::warn(e.what());
         }
     }
     todo_.reset();

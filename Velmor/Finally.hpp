@@ -4,7 +4,7 @@
 // clean-up.
 //
 // The steps run in the order queued.  A step that throws does not stop the
-// others: its error becomes a warning (Velmor::warn).  An empty step is
+// others: its error becomes a warning (Velmor::detail::warn).  An empty step is
 // skipped.  skip() disarms the guard for good.  The guard is move-only; a
 // moved-from guard does nothing.
 #pragma once

@@ -11,9 +11,10 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::ForkAsync {
 
@@ -54,8 +55,8 @@ namespace {
 }  // namespace
 
 void _print(std::string_view text) {
-    if (!no_warn) Velmor::warn(text);
-    Run::write_stderr(text);
+    if (!no_warn) Velmor::detail::warn(text);
+    detail::write_stderr(text);
 }
 
 pid_t do_in_child(std::function<void()> code) {

@@ -10,12 +10,14 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/ForkAsync.hpp"
 #include "Velmor/JSON/Sanitize.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "Velmor/Sereal/Decoder.hpp"
 #include "Velmor/Sereal/Encoder.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -56,19 +58,16 @@ Object record_from_text(const std::string& text) {
 [[noreturn]] void die_errno(const char* what) { throw PlainError(std::string(what) + ": " + errno_text(errno)); }
 
 void write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) die_errno("The child failed to write its result");
-        done += static_cast<std::size_t>(n);
+    if (const auto r = detail::write_all(fd, data); !r.ok()) {
+        errno = r.error;
+        die_errno("The child failed to write its result");
     }
 }
 
 // The child's side: run the code, send exactly one record, end.
-void child_side(const ForkSync::Code& code, Run::UniqueFd& read_end, Run::UniqueFd& write_end) {
+void child_side(const ForkSync::Code& code, detail::UniqueFd& read_end, detail::UniqueFd& write_end) {
     const auto encoder = Sereal::Encoder::create();
-    if (!read_end.close()) die_errno("The child failed to close the result pipe");
+    if (!read_end.close_checked()) die_errno("The child failed to close the result pipe");
     Object record;
     std::exception_ptr failure;
     try {
@@ -88,7 +87,7 @@ void child_side(const ForkSync::Code& code, Run::UniqueFd& read_end, Run::Unique
         document = encoder.encode(JSON::Sanitize::filter_to_json(record));
     }
     write_all(write_end.get(), document);
-    if (!write_end.close()) die_errno("The child failed to close the result pipe");
+    if (!write_end.close_checked()) die_errno("The child failed to close the result pipe");
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -103,19 +102,19 @@ ForkSync ForkSync::new_with_parent_callback(std::function<void()> parent, Code c
 }
 
 ForkSync::ForkSync(std::function<void()> parent, Code code, bool quiet_child) {
-    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
-    Run::Pipe pipe;
-    if (!Run::make_pipe(pipe)) die_errno("The system failed to create a pipe for a child's result");
+    detail::ScopedSignal chld(SIGCHLD, SIG_DFL);
+    detail::Pipe pipe;
+    if (!detail::make_pipe(pipe)) die_errno("The system failed to create a pipe for a child's result");
     const auto decoder = Sereal::Decoder::create();
     auto body = [&] { child_side(code, pipe.read, pipe.write); };
     _pid = quiet_child ? ForkAsync::do_in_child_quiet(body) : ForkAsync::do_in_child(body);
-    Run::ChildGuard child(_pid);
-    if (!pipe.write.close()) Velmor::warn("The system failed to close a pipe: " + errno_text(errno));
+    detail::ChildGuard child(_pid);
+    if (!pipe.write.close_checked()) Velmor::detail::warn("The system failed to close a pipe: " + errno_text(errno));
     if (parent) {
         try {
             parent();
         } catch (const std::exception& e) {
-            Velmor::warn(std::string("The parent's part of a forked call failed: ") + e.what());
+            Velmor::detail::warn(std::string("The parent's part of a forked call failed: ") + e.what());
         }
     }
 
@@ -123,11 +122,11 @@ ForkSync::ForkSync(std::function<void()> parent, Code code, bool quiet_child) {
     // would otherwise never end.
     std::string document;
     std::string read_error;
-    if (const int error = Run::read_to_end(pipe.read.get(), child, document))
+    if (const int error = detail::read_to_end(pipe.read.get(), child, document))
         read_error = "The system failed to read a child's result: " + errno_text(error);
     pipe.read.reset();
     child.release();
-    _CHILD_ERROR = Run::wait_child(_pid);
+    _CHILD_ERROR = detail::wait_child(_pid);
 
     Value record;
     if (!read_error.empty()) {
@@ -167,7 +166,7 @@ int ForkSync::had_error() const {
 
 std::optional<Array> ForkSync::do_in_child(Code code) {
     const ForkSync run(std::move(code));
-    set_child_status(run.CHILD_ERROR().value_or(-1));
+    detail::set_child_status(run.CHILD_ERROR().value_or(-1));
     if (!run.retrieve_error().empty() || !run.return_() || run.CHILD_ERROR().value_or(0) != 0) return std::nullopt;
     return run.return_();
 }

@@ -2,16 +2,16 @@
 
 #include <exception>
 
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor {
 
 IOCallbackWriteLine::Buffer::Buffer(LineCallback callback) : callback_(std::move(callback)) {}
 
 IOCallbackWriteLine::Buffer::~Buffer() {
-    if (!pending_.empty()) Velmor::warn("Line buffer destroyed with text left: " + pending_);
+    if (!pending_.empty()) Velmor::detail::warn("Line buffer destroyed with text left: " + pending_);
 }
 
 int IOCallbackWriteLine::Buffer::feed(std::string_view text) {
@@ -61,7 +61,7 @@ IOCallbackWriteLine::~IOCallbackWriteLine() {
     try {
         close();
     } catch (const std::exception& e) {
-        Velmor::warn(std::string("Line callback failed while closing: ") + e.what());
+        Velmor::detail::warn(std::string("Line callback failed while closing: ") + e.what());
         buffer_.reset();
     } catch (const ExitRequest&) {
         // Ending the process is the caller's business, not a destructor's.

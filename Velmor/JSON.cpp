@@ -16,10 +16,11 @@
 #include "Velmor/JSON/Unicode.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/LoadFile/detail.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/UTF8/Strict.hpp"
-#include "Velmor/UniqueFd.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::JSON {
 
@@ -77,16 +78,10 @@ void read_source(int fd, std::string& buf, std::size_t limit) {
 }
 
 bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            check_term();
-            continue;
-        }
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    const auto r = detail::write_all(fd, text);
+    if (r.error == EINTR) detail::check_term();
+    errno = r.error;
+    return r.ok();
 }
 
 bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -180,7 +175,7 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
         // A directory, FIFO or device is refused: none of them may hang
         // the load or feed it without end.
         struct stat st {};
-        UniqueFd fd = LoadFile::detail::open_regular(file, st);
+        detail::UniqueFd fd = LoadFile::detail::open_regular(file, st);
         if (!fd) {
             const int error = errno;
             throw PlainError(Carp::safe_longmess(fmt::format("Failed to open “{}”: {}", file, errno_text(error))));
@@ -188,9 +183,9 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
         // The byte limit holds for a path as for a handle.
         read_source(fd.get(), content, max_length);
         if (content.empty()) throw PlainError(Carp::safe_longmess(fmt::format("The file “{}” is empty.", file)));
-        if (fd.close() != 0) {
+        if (!fd.close_checked()) {
             const int error = errno;
-            warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
+            detail::warn(fmt::format("Failed to close “{}”: {}", file, errno_text(error)));
         }
     }
     const std::optional<std::string> report = path ? path : std::optional<std::string>(source_name(source));
@@ -228,12 +223,9 @@ std::pair<int, std::string> _fh_looks_like_json(Handle fh) {
     std::string bytes;
     for (;;) {
         char c;
-        const ssize_t n = ::read(fh.fd, &c, 1);
+        const ssize_t n = detail::read_some(fh.fd, &c, 1);
         if (n < 0) {
-            if (errno == EINTR) {
-                check_term();
-                continue;
-            }
+            if (errno == EINTR) detail::check_term();
             throw PlainError("Failed to read from the file handle: " + errno_text(errno));
         }
         if (n == 0) break;

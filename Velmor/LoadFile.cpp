@@ -11,7 +11,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/LoadFile/detail.hpp"
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::LoadFile {
 
@@ -24,8 +24,8 @@ constexpr std::string_view READ_MODE = "<";
 
 [[noreturn]] void fail(std::string_view type, Object params) { throw Exception::create(type, std::move(params)); }
 
-void close_warning(UniqueFd& fd, const std::string& path) {
-    if (fd.close() != 0) {
+void close_warning(Velmor::detail::UniqueFd& fd, const std::string& path) {
+    if (!fd.close_checked()) {
         std::fprintf(stderr, "The system failed to close “%s” because of an error: %s\n", path.c_str(),
                      errno_text(errno).c_str());
     }
@@ -36,7 +36,7 @@ std::optional<std::string> load_impl(std::string_view path_in, off_t offset, std
     ErrnoGuard keep;
     std::string path(path_in);
     struct stat st;
-    UniqueFd fd = detail::open_regular(path, st);
+    Velmor::detail::UniqueFd fd = detail::open_regular(path, st);
     if (!fd) {
         int error = errno;
         if (error == ENOENT) {
@@ -104,7 +104,7 @@ std::optional<std::string> load_r_if_exists(std::string_view path, off_t offset,
 std::optional<std::string> loadfile_r(std::string_view path, const LoadfileOptions& /*options*/) {
     ErrnoGuard keep;
     struct stat st;
-    UniqueFd fd = detail::open_regular(std::string(path), st);
+    Velmor::detail::UniqueFd fd = detail::open_regular(std::string(path), st);
     if (!fd) return std::nullopt;
     std::string content;
     if (detail::append_to_eof(fd.get(), content) < 0) return std::nullopt;

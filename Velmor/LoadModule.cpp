@@ -8,11 +8,15 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
+#include <fmt/format.h>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule/Utils.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Path.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::LoadModule {
 
@@ -55,7 +59,7 @@ Registry& registry() {
 // sticky directory excepted) or owned by anyone but root and us.
 std::optional<std::string> unsafe_path(const std::string& path) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    if (::stat(path.c_str(), &st) != 0) return path + ": " + Velmor::detail::error_message(errno);
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return path + " belongs to the user ID " + std::to_string(st.st_uid);
     const bool sticky_dir = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
@@ -66,9 +70,7 @@ std::optional<std::string> unsafe_path(const std::string& path) {
 std::optional<std::string> unsafe_reason(const std::string& file) {
     if (::geteuid() != 0) return std::nullopt;
     if (auto why = unsafe_path(file)) return why;
-    const auto slash = file.rfind('/');
-    if (slash == std::string::npos) return unsafe_path(".");
-    return unsafe_path(slash == 0 ? "/" : file.substr(0, slash));
+    return unsafe_path(Velmor::detail::split_path(file).directory);
 }
 
 void load_file(std::string_view name, const std::string& file) {
@@ -91,17 +93,16 @@ void load_file(std::string_view name, const std::string& file) {
 // The loading step of every entry point: search, open, or throw.
 void load_by_search(std::string_view name) {
     const std::string path = Utils::module_path(name);
-    std::string searched;
+    std::vector<std::string> searched;
     for (const auto& dir : INC) {
         if (dir.empty()) continue;
         const std::string file = dir + "/" + path;
         struct stat st{};
         if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return load_file(name, file);
-        if (!searched.empty()) searched += ' ';
-        searched += dir;
+        searched.push_back(dir);
     }
-    throw_load_failed(name, std::string(NOT_FOUND_LEAD) + path + std::string(NOT_FOUND_MIDDLE) +
-                                " (search path contains: " + searched + ")");
+    throw_load_failed(name, fmt::format("{}{}{} (search path contains: {})", NOT_FOUND_LEAD, path, NOT_FOUND_MIDDLE,
+                                        fmt::join(searched, " ")));
 }
 
 // Quiet when a may-fail warning comes during the product's installation,
@@ -115,7 +116,7 @@ void logger_warn(const std::string& message, bool may_fail) {
     }
     using WarnFn = std::function<void(const std::string&)>;
     if (const auto* logger_warn_fn = find_entry<WarnFn>("Velmor::Logger", "warn")) (*logger_warn_fn)(message);
-    warn(message);
+    Velmor::detail::warn(message);
 }
 
 }  // namespace

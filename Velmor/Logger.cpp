@@ -11,17 +11,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "Velmor/Carp.hpp"
 #include "Velmor/Debug.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/FileUtils/Open.hpp"
+#include "Velmor/JSON.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
 #include "Velmor/Time/Local.hpp"
 #include "Velmor/iContact.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -64,23 +68,14 @@ bool is_logger_frame(std::string_view line) {
     return false;
 }
 
-// One write(2) for the whole text where possible; partial writes go on,
-// interrupted ones are repeated.  Only the result of write counts.
+// One write(2) for the whole text where possible, after what stdio holds
+// for the same stream.  Only the result of write counts.
 bool write_fully(int fd, std::string_view text) {
     if (fd == STDOUT_FILENO) std::fflush(stdout);
     if (fd == STDERR_FILENO) std::fflush(stderr);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    const auto r = detail::write_all(fd, text);
+    if (!r.ok() && fd == STDOUT_FILENO) detail::note_lost_output(r.error);
+    return r.ok();
 }
 
 bool tty(int fd) {
@@ -126,12 +121,7 @@ std::string signature_of(const Logger::Options& o) {
     add_signature(parts, "use_no_files", o.use_no_files);
     add_signature(parts, "use_stdout", o.use_stdout);
     if (parts.empty()) return std::string(NO_ARGS_SIGNATURE);
-    std::string sig;
-    for (const auto& p : parts) {
-        if (!sig.empty()) sig += ",";
-        sig += p;
-    }
-    return sig;
+    return fmt::format("{}", fmt::join(parts, ","));
 }
 
 struct ProcessCache {
@@ -144,38 +134,6 @@ ProcessCache& process_cache() {
     // Never destroyed: records may be written while the process exits.
     static auto* cache = new ProcessCache;
     return *cache;
-}
-
-// A dump of a structured debug message: compact JSON-like text.
-void dump_value(const Value& v, std::string& out) {
-    switch (v.kind()) {
-        case Value::Kind::Null: out += "null"; return;
-        case Value::Kind::Array: {
-            out += '[';
-            bool first = true;
-            for (const auto& item : v.as_array()) {
-                if (!first) out += ',';
-                first = false;
-                dump_value(item, out);
-            }
-            out += ']';
-            return;
-        }
-        case Value::Kind::Object: {
-            out += '{';
-            bool first = true;
-            for (const auto& [key, item] : v.as_object()) {
-                if (!first) out += ',';
-                first = false;
-                out += '"' + key + "\":";
-                dump_value(item, out);
-            }
-            out += '}';
-            return;
-        }
-        case Value::Kind::String: out += '"' + v.as_string() + '"'; return;
-        default: out += v.to_string(); return;
-    }
 }
 
 }  // namespace
@@ -280,7 +238,11 @@ std::optional<Logger::Record> Logger::debug(const Value& message, std::optional<
         text = "debug() was called without a message at " + at + ".";
     } else if (message.is_array() || message.is_object()) {
         text = at + ": ";
-        dump_value(message, text);
+        try {
+            text += JSON::Dump(message);
+        } catch (const std::exception&) {
+            text += message.to_string();  // what the codec refuses is still shown
+        }
     } else {
         text = message.to_string();
         if (Regex::cached(R"(\A\d+(?:\.\d+)?\z)").matches(text)) text = "debug: " + text;
@@ -325,12 +287,12 @@ int Logger::logger(Record r) {
         }
         if (!write_fully(fd, line)) result = 0;
         if (is_panic_level(level)) {
-            UniqueFd panic_fd;
+            detail::UniqueFd panic_fd;
             if (FileUtils::Open::sysopen_with_real_perms(panic_fd, PANIC_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT,
                                                          LOG_PERMS)) {
                 write_fully(panic_fd.get(),
                             with_newline("[" + stamp + "] " + level + " [" + service + "] " + message_with_trace));
-                (void)panic_fd.close();
+                (void)panic_fd.close_checked();
             }
         }
     }
@@ -377,7 +339,7 @@ int Logger::_open_logfile() {
     return 1;
 }
 
-int Logger::set_fh(UniqueFd fd) {
+int Logger::set_fh(detail::UniqueFd fd) {
     log_fh_ = std::move(fd);
     usingstderr_ = 0;
     return 1;
@@ -473,7 +435,7 @@ void Logger::notify(std::string_view call, const Record& record) {
 
 int Logger::redirect_stderr_to_error_log() {
     ErrnoGuard keep;
-    UniqueFd fd;
+    detail::UniqueFd fd;
     if (!FileUtils::Open::sysopen_with_real_perms(fd, STD_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS)) return 0;
     std::fflush(stderr);
     // dup2 clears close-on-exec: standard error is meant to be inherited.

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "Velmor/Config/Install.hpp"
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor {
@@ -146,7 +146,7 @@ class Logger final {
     /// unless it is standard error.
     int get_fh() const { return static_cast<bool>(log_fh_) ? log_fh_.get() : (usingstderr_ ? 2 : -1); }
     /// Makes the logger write to fd, which it then owns.
-    int set_fh(UniqueFd fd);
+    int set_fh(detail::UniqueFd fd);
 
     /// The program name: the invoked name without directory, without the
     /// part from the first dot and from the first blank.  Cached per PID.
@@ -183,7 +183,7 @@ class Logger final {
     Options options_;
     int cloned_ = 0;
     int backtrace_ = 0;
-    UniqueFd log_fh_;
+    detail::UniqueFd log_fh_;
     int usingstderr_ = 0;
 };
 

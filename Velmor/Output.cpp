@@ -7,8 +7,9 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
@@ -93,7 +94,7 @@ int Output::increase_indent_level() { return ++_indent_level; }
 
 int Output::decrease_indent_level() {
     if (_indent_level <= 0) {
-        Velmor::warn("The indentation level is already 0; it cannot be decreased.");
+        Velmor::detail::warn("The indentation level is already 0; it cannot be decreased.");
         return _indent_level = 0;
     }
     return --_indent_level;
@@ -112,17 +113,13 @@ bool Output::set_source(Value source) {
 std::string Output::TO_JSON() const { return "Velmor::Output object"; }
 
 long Output::write_all(std::string_view data) const {
-    long total = 0;
-    while (!data.empty()) {
-        const ssize_t n = ::write(filehandle_, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        total += n;
-        data.remove_prefix(static_cast<std::size_t>(n));
+    const auto r = detail::write_all(filehandle_, data);
+    if (!r.ok()) {
+        if (filehandle_ == STDOUT_FILENO) detail::note_lost_output(r.error);
+        errno = r.error;
+        return -1;
     }
-    return total;
+    return static_cast<long>(r.bytes);
 }
 
 VELMOR_REGISTER_MODULE("Velmor::Output") {}

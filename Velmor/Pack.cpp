@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 
@@ -48,8 +49,8 @@ Pack::Pack(const std::vector<std::string>& template_list) : template_str_(TEMPLA
         if (code.size() == 1 && integer_size(code[0]) != 0) {
             f = {code[0], 1, integer_size(code[0]), true};
         } else if (code.size() >= 2 && (code[0] == 'a' || code[0] == 'x') &&
-                   code.find_first_not_of("0123456789", 1) == std::string::npos && code.size() <= 7) {
-            std::size_t n = std::stoul(code.substr(1));
+                   detail::is_decimal_digits(std::string_view(code).substr(1)) && code.size() <= 7) {
+            const auto n = static_cast<std::size_t>(*detail::parse_integer(std::string_view(code).substr(1), 0, 999999));
             f = {code[0], n, n, code[0] == 'a'};
         } else {
             throw PlainError("Unknown packing code “" + code + "” for the field “" + template_list[i] + "”.");

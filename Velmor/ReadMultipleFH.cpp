@@ -9,20 +9,15 @@
 #include <string>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Deadline.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor {
 
 namespace {
-
-// poll()'s limit in milliseconds, rounded up so that a wait never ends
-// before its limit; -1 for none.
-int poll_ms(std::optional<double> limit) {
-    if (!limit) return -1;
-    const double ms = std::ceil(*limit * 1000.0);
-    return ms > 2147483647.0 ? 2147483647 : static_cast<int>(ms);
-}
 
 [[noreturn]] void throw_io(const char* type, int fd, int error, std::size_t length = 0) {
     Object params{{"error", error}, {"path", "descriptor " + std::to_string(fd)}};
@@ -33,22 +28,20 @@ int poll_ms(std::optional<double> limit) {
 // Writes all of data to a descriptor target.  A full non-blocking target is
 // waited for, at most limit seconds (none: no limit).
 void write_all(int fd, std::string_view data, std::optional<double> limit) {
-    while (!data.empty()) {
-        check_term();
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n > 0) {
-            data.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
+    for (;;) {
+        detail::check_term();
+        const auto written = detail::write_all(fd, data);
+        data.remove_prefix(written.bytes);
+        if (written.ok()) return;
+        if (written.error == EINTR) continue;  // SIGTERM: check_term ends the command
+        if (written.error == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, poll_ms(limit));
+            const int r = ::poll(&p, 1, detail::poll_timeout_ms(limit));
             if (r == 0) throw Exception::create("Timeout", "The output did not become writable in time.", {});
             if (r < 0 && errno != EINTR) throw_io("Files::WriteFailed", fd, errno, data.size());
             continue;
         }
-        throw_io("Files::WriteFailed", fd, n < 0 ? errno : EIO, data.size());
+        throw_io("Files::WriteFailed", fd, written.error, data.size());
     }
 }
 
@@ -77,7 +70,7 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
     std::map<int, Watched> watched;
     for (auto& entry : options.filehandles) {
         if (entry.fd < 0) throw PlainError("A multi-handle read needs open descriptors.");
-        if (!Run::set_non_blocking(entry.fd)) throw_io("Files::FcntlFailed", entry.fd, errno);
+        if (!detail::set_non_blocking(entry.fd)) throw_io("Files::FcntlFailed", entry.fd, errno);
         std::string* buffer = nullptr;
         if (auto* text = std::get_if<std::string*>(&entry.target)) {
             if (*text == nullptr) throw PlainError("A multi-handle read target must be a text or a handle.");
@@ -96,10 +89,10 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
     std::string chunk;
     std::size_t chunk_done = 0;
     // A reader that has gone away shows as EPIPE, not as a fatal signal.
-    std::unique_ptr<Run::ScopedSignal> no_sigpipe;
+    std::unique_ptr<detail::ScopedSignal> no_sigpipe;
     if (input) {
-        no_sigpipe = std::make_unique<Run::ScopedSignal>(SIGPIPE, SIG_IGN);
-        if (!input->fd || !Run::set_non_blocking(input->fd.get())) throw_io("Files::FcntlFailed", input->fd.get(), errno);
+        no_sigpipe = std::make_unique<detail::ScopedSignal>(SIGPIPE, SIG_IGN);
+        if (!input->fd || !detail::set_non_blocking(input->fd.get())) throw_io("Files::FcntlFailed", input->fd.get(), errno);
     }
     // The end of the input data: closing the descriptor tells the child.
     auto end_input = [&] {
@@ -115,25 +108,20 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
     };
     refill();
 
-    const std::optional<double> deadline =
-        timeout > 0 ? std::optional<double>(Run::now() + timeout) : std::nullopt;
-    auto time_left = [&]() -> std::optional<double> {
-        if (!deadline) return std::nullopt;
-        return *deadline - Run::now();
-    };
+    const auto deadline = detail::Deadline::after_unless_zero(timeout);
     bool finished = watched.empty() && !input;
     std::vector<pollfd> fds;
     std::vector<int> order;
 
-    while (!finished && (!deadline || *time_left() > 0)) {
-        check_term();
-        const auto left = time_left();
+    while (!finished && !deadline.passed()) {
+        detail::check_term();
+        const auto left = deadline.left();
         const auto wait = _get_shortest_timeout(left ? std::optional<double>(std::max(*left, 1e-3)) : std::nullopt,
                                                 read_timeout);
         fds.clear();
         for (const auto& [fd, w] : watched) fds.push_back({fd, POLLIN, 0});
         if (input) fds.push_back({input->fd.get(), POLLOUT, 0});
-        const int ready = ::poll(fds.data(), fds.size(), poll_ms(wait));
+        const int ready = ::poll(fds.data(), fds.size(), detail::poll_timeout_ms(wait));
         if (ready == 0) {
             // The wait ran out: which limit was it?
             _timed_out = (wait && read_timeout > 0 && *wait == read_timeout) ? read_timeout : timeout;
@@ -205,7 +193,7 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
         }
     }
     _finished = finished;
-    if (!finished && _timed_out == 0 && deadline && *time_left() <= 0) _timed_out = timeout;
+    if (!finished && _timed_out == 0 && deadline.passed()) _timed_out = timeout;
 }
 
 const std::string* ReadMultipleFH::get_buffer(int fd) const {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Velmor/Quill/IO/Callback/Write.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor {
 
@@ -44,7 +44,7 @@ class ReadMultipleFH final {
 
     /// Data written to a child's input while its output is read.
     struct Input {
-        Run::UniqueFd fd = {};
+        detail::UniqueFd fd = {};
         /// Fills the next chunk; false at the end of the data.
         std::function<bool(std::string& chunk)> next = {};
         /// Called when a write fails (error number, bytes of the current

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 

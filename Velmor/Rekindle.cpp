@@ -1,7 +1,6 @@
 #include "Velmor/Rekindle.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,12 +9,15 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <ranges>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Output/Formatted/HTML.hpp"
 #include "Velmor/Output/Formatted/Terminal.hpp"
 #include "Velmor/Value.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Rekindle {
 
@@ -187,12 +189,8 @@ bool has_process_arg(std::string_view word) {
 }
 
 void setuppath() {
-    std::string path;
-    for (const auto& dir : SEARCH_PATH_DIRS) {
-        if (!is_dir(dir)) continue;
-        if (!path.empty()) path += ':';
-        path += dir;
-    }
+    const auto present = [](const auto& dir) { return is_dir(dir); };
+    const std::string path = fmt::format("{}", fmt::join(SEARCH_PATH_DIRS | std::views::filter(present), ":"));
     ::setenv("PATH", path.c_str(), 1);
 }
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "Velmor/Config/Install.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor {
 class Output;
@@ -185,7 +185,7 @@ enum class LogMode { Truncate, Append };
 /// The service's start-up log, opened for writing without following a
 /// symbolic link; only a plain file is accepted.  Throws the name
 /// validation's exception or Files::OpenFailed (path, mode, error).
-Run::UniqueFd _open_startup_log(std::string_view service, LogMode mode);
+detail::UniqueFd _open_startup_log(std::string_view service, LogMode mode);
 
 /// Makes the directory (mode 0700) when missing; a failure is logged.
 void _mkdir_or_log_failure(const std::string& dir);

@@ -12,9 +12,9 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Validate/FilesystemNodeName.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::ServiceManager {
 
@@ -91,7 +91,7 @@ void warn_broken_class(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const Exception& e) {
-        Velmor::warn(e.to_string());
+        Velmor::detail::warn(e.to_string());
     }
 }
 

@@ -8,23 +8,14 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::Slurper {
 
 std::string read(std::string_view path) { return LoadFile::load(path); }
 
 std::vector<std::string> read_lines(std::string_view path) {
-    std::string content = LoadFile::load(path);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= content.size()) {
-        auto nl = content.find('\n', start);
-        if (nl == std::string::npos) nl = content.size();
-        lines.emplace_back(content.substr(start, nl - start));
-        start = nl + 1;
-    }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
+    return detail::split_lines(LoadFile::load(path));
 }
 
 std::vector<std::string> read_dir(std::string_view path_in) {

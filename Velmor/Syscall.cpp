@@ -7,7 +7,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Syscall {
 

@@ -10,7 +10,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::TimeHiRes {
 
@@ -55,7 +55,7 @@ Timeval gettimeofday() {
 }
 
 double sleep(double seconds) {
-    check_term();
+    detail::check_term();
     {
         ErrnoGuard keep;
         struct timeval tv {};
@@ -81,7 +81,7 @@ double sleep(double seconds) {
                                     Array{Value(seconds), Value(errno_text(error))}, Object{{"error", Value(error)}});
         }
     }
-    check_term();
+    detail::check_term();
     return seconds;
 }
 

@@ -33,7 +33,7 @@ Timeval gettimeofday();
 
 /// Sleeps `seconds` (fractions allowed) and returns them.  A signal ends
 /// the sleep early without an error; a pending SIGTERM throws
-/// ExitRequest{143} (check_term) before and after the wait.  Any other
+/// ExitRequest{143} (detail::check_term) before and after the wait.  Any other
 /// failure (a negative time) throws System::SleepFailed.
 double sleep(double seconds);
 

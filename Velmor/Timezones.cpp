@@ -20,11 +20,15 @@
 #include "Velmor/FileUtils/Lines.hpp"
 #include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
+#include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
-#include "Velmor/UniqueFd.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::Timezones {
 
@@ -45,7 +49,7 @@ std::optional<long> plain_file_age(const std::string& path) {
 // The whole file; none when it cannot be read, with the error number (0
 // for a failed read) and its text.
 std::optional<std::string> read_file(const std::string& path, int& error, std::string& error_text) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) {
         error = errno;
         error_text = errno_text(error);
@@ -62,24 +66,13 @@ std::optional<std::string> read_file(const std::string& path, int& error, std::s
     return content;
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        lines.emplace_back(text.substr(0, nl));
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
-}
-
 std::vector<std::string> read_disk_cache() {
     std::vector<std::string> names;
     ErrnoGuard keep;
-    UniqueFd fd(::open(timezones_cachefile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    detail::UniqueFd fd(::open(timezones_cachefile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) {
         if (errno != ENOENT)
-            warn(fmt::format("Failed to open the time zone cache “{}”: {}", timezones_cachefile, errno_text(errno)));
+            detail::warn(fmt::format("Failed to open the time zone cache “{}”: {}", timezones_cachefile, errno_text(errno)));
         return names;
     }
     struct stat st {};
@@ -89,10 +82,10 @@ std::vector<std::string> read_disk_cache() {
     try {
         LoadFile::ReadFast::read_all_fast(fd.get(), content);
     } catch (const PlainError& e) {
-        warn(fmt::format("Failed to read the time zone cache “{}”: {}", timezones_cachefile, e.what()));
+        detail::warn(fmt::format("Failed to read the time zone cache “{}”: {}", timezones_cachefile, e.what()));
         return names;
     }
-    for (std::string& line : split_lines(content))
+    for (std::string& line : detail::split_lines(content))
         if (!line.empty()) names.push_back(std::move(line));
     return names;
 }
@@ -112,35 +105,23 @@ void walk_zone_files(std::vector<std::string>& names) {
     std::sort(names.begin(), names.end());
 }
 
-// Stands in for the operating-system facts until they answer this question:
-// systemd systems set the zone through the time-date control program.
-std::string setup_tz_method() {
-    struct stat st {};
-    if (::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode)) return std::string(METHOD_TIMEDATECTL);
-    return std::string(METHOD_SYSCONFIG);
-}
 
 // Points the local-time file at the zone by one rename of a new link, so
 // that it never goes missing.
 bool replace_localtime_link(const std::string& target) {
-    const std::size_t slash = etc_localtime.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : etc_localtime.substr(0, slash);
-    const std::string base = slash == std::string::npos ? etc_localtime : etc_localtime.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string tmp = fmt::format("{}/.{}.{}.{}", dir, base, ::getpid(), attempt);
-        if (::symlink(target.c_str(), tmp.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            warn(fmt::format("Failed to create the link “{}”: {}", tmp, errno_text(errno)));
-            return false;
-        }
-        if (::rename(tmp.c_str(), etc_localtime.c_str()) != 0) {
-            warn(fmt::format("Failed to replace “{}”: {}", etc_localtime, errno_text(errno)));
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        return true;
-    }
-    warn(fmt::format("Failed to find a free temporary name beside “{}”", etc_localtime));
+    std::string failed_link;
+    const int error = detail::replace_atomically(etc_localtime, [&](const std::string& temp) {
+        if (::symlink(target.c_str(), temp.c_str()) == 0) return 0;
+        if (errno != EEXIST) failed_link = temp;
+        return errno;
+    });
+    if (error == 0) return true;
+    if (!failed_link.empty())
+        detail::warn(fmt::format("Failed to create the link “{}”: {}", failed_link, errno_text(error)));
+    else if (error == EEXIST)
+        detail::warn(fmt::format("Failed to find a free temporary name beside “{}”", etc_localtime));
+    else
+        detail::warn(fmt::format("Failed to replace “{}”: {}", etc_localtime, errno_text(error)));
     return false;
 }
 
@@ -152,11 +133,11 @@ bool get_timezones_from_zonetab(std::vector<std::string>& list) {
     std::string why;
     const std::optional<std::string> table = read_file(zonetabfile, error, why);
     if (!table) {
-        warn(fmt::format("Failed to read the zone table “{}”: {}", zonetabfile, why));
+        detail::warn(fmt::format("Failed to read the zone table “{}”: {}", zonetabfile, why));
         return false;
     }
     const Regex& line_re = Regex::cached(R"(^ [A-Z]+ \s+ [-+][-+\d]+ \s+ (\S+))", Regex::EXTENDED);
-    for (const std::string& line : split_lines(*table)) {
+    for (const std::string& line : detail::split_lines(*table)) {
         if (const auto m = line_re.match(line)) list.push_back(m->str(1));
     }
     return true;
@@ -226,7 +207,7 @@ std::string calculate_TZ_env() { return get_current_timezone({.noposix = true});
 
 void set(std::string_view name) {
     if (!is_valid(name)) return;
-    const std::string method = setup_tz_method();
+    const std::string method = OS::setup_tz_method();
     if (method == METHOD_TIMEDATECTL) {
         _setup_clock_using_timedatectl(name);
     } else if (method == METHOD_SYSCONFIG) {
@@ -246,7 +227,7 @@ void _setup_clock_using_sysconfig(std::string_view name) {
     std::string why;
     std::optional<std::string> old = read_file(clock_file, error, why);
     if (!old) {
-        warn(fmt::format("Failed to read the clock settings “{}”: {}", clock_file, why));
+        detail::warn(fmt::format("Failed to read the clock settings “{}”: {}", clock_file, why));
         // A file that exists but cannot be read keeps its settings.
         if (error != ENOENT) return;
         old.emplace();
@@ -255,7 +236,7 @@ void _setup_clock_using_sysconfig(std::string_view name) {
     const Regex& zone_re = Regex::cached(R"(\AZONE=)", Regex::CASELESS);
     std::string content;
     bool replaced = false;
-    for (const std::string& line : split_lines(*old)) {
+    for (const std::string& line : detail::split_lines(*old, detail::TrailingEmptyLines::Keep)) {
         if (zone_re.matches(line)) {
             content += zone_line;
             replaced = true;
@@ -281,17 +262,14 @@ int _running_as_root() { return ::geteuid() == 0 ? 1 : 0; }
 
 std::string _hash_file(const std::string& path) {
     ErrnoGuard keep;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return "";
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return "";
     std::string buf(131072, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) {
-            check_term();
-            continue;
-        }
+        const ssize_t n = detail::read_some(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) detail::check_term();
         if (n < 0) return "";
         if (n == 0) break;
         if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) return "";

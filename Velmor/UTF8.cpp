@@ -1,5 +1,9 @@
 #include "Velmor/UTF8.hpp"
 
+#include <ranges>
+
+#include <fmt/format.h>
+
 namespace Velmor::UTF8 {
 
 namespace {
@@ -99,14 +103,12 @@ std::u32string get_unicode_string_from_bytes_string(const std::vector<std::strin
 }
 
 std::string get_bytes_string_from_unicode_string(const std::vector<std::u32string_view>& texts) {
-    std::string out;
-    bool first = true;
-    for (std::u32string_view text : texts) {
-        if (!first) out += JOIN_SEPARATOR;
-        first = false;
+    const auto encoded = [](std::u32string_view text) {
+        std::string out;
         for (char32_t cp : text) append_utf8(out, cp);
-    }
-    return out;
+        return out;
+    };
+    return fmt::format("{}", fmt::join(texts | std::views::transform(encoded), JOIN_SEPARATOR));
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -16,10 +16,8 @@ list(APPEND VELMOR_SOURCES
   Velmor/Services/Enabled.cpp
   Velmor/Services/Env.cpp
   Velmor/Services/Log/Display.cpp
-  Velmor/Config/LoadVlConf.cpp
   Velmor/OS.cpp
   Velmor/Binaries.cpp
-  Velmor/PwCache/Helpers.cpp
   Velmor/Server/Type/Profile/Roles.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS

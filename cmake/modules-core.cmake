@@ -2,7 +2,6 @@
 # Append to VELMOR_SOURCES (the velmor library), VELMOR_PANEL_SOURCES (our
 # panel layers), VELMOR_UNIT_TESTS (the unit test program).
 list(APPEND VELMOR_SOURCES
-  Velmor/Runtime.cpp
   Velmor/Value.cpp
   Velmor/Regex.cpp
   Velmor/Exception.cpp

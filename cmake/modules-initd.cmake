@@ -8,7 +8,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Rekindle/Lookup.cpp
   Velmor/Services/Log.cpp
   Velmor/Services/Command.cpp
-  Velmor/Vigild/Tiny.cpp
   Velmor/NSCD/Check.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES

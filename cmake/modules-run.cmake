@@ -5,8 +5,6 @@
 # Area "run": running programs, forks with a result, exit-status decoding,
 # reading several pipes, line writers, raw system calls, alarms, sessions.
 list(APPEND VELMOR_SOURCES
-  Velmor/Run/Util.cpp
-  Velmor/Run/Spawn.cpp
   Velmor/ChildErrorStringifier.cpp
   Velmor/Quill/IO/Callback/Write.cpp
   Velmor/IOCallbackWriteLine.cpp
@@ -35,11 +33,16 @@ list(APPEND VELMOR_PANEL_SOURCES
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/SafeRun/Object_test.cpp
   tests/unit/Velmor/ForkSync_test.cpp
+  tests/unit/Velmor/ForkAsync_test.cpp
   tests/unit/Velmor/SafeRun/Simple_test.cpp
   tests/unit/Velmor/ChildErrorStringifier_test.cpp
   tests/unit/Velmor/IOCallbackWriteLine_test.cpp
+  tests/unit/Velmor/Quill/IO/Callback/Write_test.cpp
   tests/unit/Velmor/ReadMultipleFH_test.cpp
   tests/unit/Velmor/Syscall_test.cpp
+  tests/unit/Velmor/Alarm_test.cpp
+  tests/unit/Velmor/Sys/Setsid_test.cpp
+  tests/unit/Velmor/Socket/UNIX/Micro_test.cpp
 )
 
 function(velmor_area_run_targets)

@@ -8,7 +8,7 @@
 
 #include "Velmor/JSON/Codec.hpp"
 #include "Velmor/JSON/Unicode.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace {
 

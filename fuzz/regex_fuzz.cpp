@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Velmor/Regex.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);

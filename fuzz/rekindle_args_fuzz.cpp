@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Velmor/Rekindle.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "scripts/rekindle_base.hpp"
 
 namespace {

@@ -1,6 +1,8 @@
 #include "scripts/rekindle_base.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,21 +12,24 @@
 #include <fmt/format.h>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Output.hpp"
-#include "Velmor/PwCache/Helpers.hpp"
+#include "Velmor/PwDiskCache.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Help.hpp"  // panel
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/Services/Env.hpp"
 #include "Velmor/Services/Log/Display.hpp"
 #include "Velmor/Time/Local.hpp"
+#include "Velmor/detail/ErrorText.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Printable.hpp"
 
 namespace scripts::rekindle_base {
 
@@ -41,6 +46,7 @@ constexpr const char* CUSTOM_WORD_PATTERN = "^(?:--)?([a-z]+)$";
 constexpr const char* PARENT_UNKNOWN = "(parent command line unavailable)";
 constexpr const char* PARENT_EMPTY = "(parent command line empty)";
 constexpr std::size_t READ_CHUNK = 131072;
+constexpr const char* NULL_DEVICE = "/dev/null";
 
 // The systemd stop short cut.
 constexpr const char* SYSTEMD_SERVICE_ARG = "--systemd-service=";
@@ -59,19 +65,7 @@ constexpr const char* FAILED_STATUS_SET = "Service Status at Failure";
 constexpr const char* ERROR_SET = "Service Error";
 constexpr const char* NO_STATUS_TEXT = "No status information is available from ";
 
-/// Names in messages: control and non-ASCII bytes as \xNN, so a hostile
-/// name cannot rewrite the terminal or forge lines.
-std::string printable(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7f || c == '\\') {
-            out += fmt::format("\\x{:02x}", c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+using Velmor::detail::printable;
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
@@ -89,15 +83,6 @@ bool any_arg_is(const std::vector<std::string>& args, std::string_view word) {
         if (a == word) return true;
     }
     return false;
-}
-
-std::string join(const std::vector<std::string>& words, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) out += sep;
-        out += words[i];
-    }
-    return out;
 }
 
 long parent_pid() {
@@ -128,7 +113,7 @@ int unhandled_exit_status(const std::exception& e) {
     if (const auto* ve = dynamic_cast<const Velmor::Exception*>(&e)) error = ve->error().value_or(0);
     if (const auto* sf = dynamic_cast<const ServiceFailure*>(&e)) error = sf->error();
     if (error & 0xff) return error & 0xff;
-    const int child = Velmor::child_status();
+    const int child = Velmor::detail::child_status();
     if (child != 0) {
         const int code = child == -1 ? 255 : (child >> 8) & 0xff;
         if (code) return code;
@@ -194,7 +179,8 @@ void append_action_options(std::vector<std::string>& args, std::string_view acti
 }
 
 void check_service_name(const std::optional<std::string>& name) {
-    if (!name) {
+    // "" and "0" name no service (they are false as a word, too).
+    if (!name || name->empty() || *name == "0") {
         throw PlainError(
             "rekindle: no service given: call the command as rekindle_<service>, or as rekindle_base <service>\n");
     }
@@ -225,14 +211,13 @@ std::string clean_audit_text(std::string_view raw) {
 
 std::string parent_command_line(pid_t ppid) {
     const std::string path = fmt::format("/proc/{}/cmdline", static_cast<long>(ppid));
-    Velmor::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Velmor::detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return PARENT_UNKNOWN;
     // The first line: up to and including the first line break.
     std::string line;
     std::string chunk(READ_CHUNK, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.data(), chunk.size());
         if (n <= 0) break;
         std::string_view got(chunk.data(), static_cast<std::size_t>(n));
         if (auto nl = got.find('\n'); nl != std::string_view::npos) {
@@ -277,19 +262,54 @@ std::string format_audit_line(std::string_view stamp, std::string_view program, 
                        ppid, parent);
 }
 
+namespace {
+
+// The audit log must be what the command made it: a regular file of root's
+// that nobody else may write.  The open follows no link (a link would send
+// root's line to any file, a dangling one would create its target) and
+// does not block (a FIFO without a reader would hang the command for
+// good); the type is checked on the open descriptor, so nothing can be
+// swapped in between.
+bool open_audit_log(Velmor::detail::UniqueFd& log) {
+    if (!Velmor::FileUtils::Open::sysopen_with_real_perms(
+            log, AUDIT_LOG, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600))
+        return false;
+    struct stat st {};
+    if (::fstat(log.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 022) != 0) {
+        log.reset();
+        return false;
+    }
+    return true;
+}
+
+// One write on an append descriptor keeps concurrent lines apart.  On a
+// full file system that write can be short: the part written is cut off
+// again, so that the log never holds half a line for the next one to glue
+// onto.  The lock keeps other invocations from appending between the
+// write and the cut (a cut to a stale size would drop their line, or pad
+// the file with zeros); it is held for one write only.
+void append_whole_line(int fd, std::string_view line) {
+    if (::flock(fd, LOCK_EX) != 0) return;  // SIGTERM: the run sequence ends with 143
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    if (n >= 0 && static_cast<std::size_t>(n) == line.size()) return;
+    [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
+}
+
+}  // namespace
+
 void write_audit_line(std::string_view program, const std::vector<std::string>& args) {
     try {
         const long ppid = parent_pid();
         if (ppid <= 1 || runs_in_check_mode(program, args)) return;
         const std::string parent = parent_command_line(static_cast<pid_t>(ppid));
         const std::string line = format_audit_line(Velmor::Time::Local::localtime2timestamp(),
-                                                   clean_audit_text(program), clean_audit_text(join(args, " ")),
+                                                   clean_audit_text(program), clean_audit_text(fmt::format("{}", fmt::join(args, " "))),
                                                    ppid, parent);
-        Velmor::Fd log;
-        if (!Velmor::FileUtils::Open::sysopen_with_real_perms(log, AUDIT_LOG, O_WRONLY | O_APPEND | O_CREAT, 0600))
-            return;
-        // One write on an append descriptor: concurrent lines never mix.
-        [[maybe_unused]] const ssize_t n = ::write(log.get(), line.data(), line.size());
+        Velmor::detail::UniqueFd log;
+        if (!open_audit_log(log)) return;
+        append_whole_line(log.get(), line);
     } catch (const std::exception&) {
         // The audit line never stops the command.
     }
@@ -373,9 +393,9 @@ int run(std::string_view program, std::vector<std::string> args) {
     program_name = std::string(program);
     ARGV = std::move(args);
 
-    Velmor::PwCache::Helpers::init(true);
+    Velmor::PwDiskCache::enable();
     Velmor::Services::Env::setup_env_for_starting_a_daemon();
-    Velmor::check_term();  // SIGTERM from here on ends the run with 143
+    Velmor::detail::check_term();  // SIGTERM from here on ends the run with 143
 
     Naming naming = name_invocation(program, ARGV);
     action = naming.action;
@@ -391,7 +411,7 @@ int run(std::string_view program, std::vector<std::string> args) {
 
     _exit_if_triggered_by_systemd_term_or_kill_signal(ARGV);
     check_service_name(service);
-    Velmor::check_term();
+    Velmor::detail::check_term();
 
     std::optional<Velmor::Exception> caught;
     try {
@@ -408,7 +428,7 @@ int run(std::string_view program, std::vector<std::string> args) {
                 break;
             }
         }
-        Velmor::check_term();
+        Velmor::detail::check_term();
         if (custom) {
             obj.call_custom_action(*custom);
         } else {
@@ -417,7 +437,7 @@ int run(std::string_view program, std::vector<std::string> args) {
             words.insert(words.end(), ARGV.begin(), ARGV.end());
             obj.run_from_argv(words);
         }
-        Velmor::check_term();
+        Velmor::detail::check_term();
 
         if (obj.verbose() == 1 && obj.output_obj &&
             Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
@@ -460,18 +480,70 @@ int run(std::string_view program, std::vector<std::string> args) {
     } else if (report) {
         obj.output_obj->error(Velmor::Value(fmt::format("The service \"{}\" failed.", obj.service())));
     }
-    Velmor::check_term();  // a SIGTERM up to the very end still means 143
+    Velmor::detail::check_term();  // a SIGTERM up to the very end still means 143
     return caught ? 255 : 0;
 }
 
+namespace {
+
+// A standard stream that is closed would be taken by the next file the
+// command opens (the run lock, the audit log), and the command's messages
+// would land in that file.  Each one closed is opened on the null device,
+// which takes the lowest free descriptor: the closed one.  Not
+// close-on-exec: the programs the command starts inherit these three.
+bool open_closed_standard_streams() noexcept {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int got = ::open(NULL_DEVICE, fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got == fd) continue;
+        if (got >= 0) ::close(got);
+        return false;
+    }
+    return true;
+}
+
+// Output the caller never got is no success: standard output that could
+// not be written, flushed or closed ends the command non-zero, with a
+// message on standard error while that still works.  The check on close
+// closes a duplicate, so descriptor 1 stays open for whatever runs at exit;
+// a file system that reports its errors only when the file is closed (NFS)
+// reports them there.
+int finish_standard_output(int status) {
+    int error = Velmor::detail::lost_output();
+    bool lost = error != 0 || std::ferror(stdout) != 0;
+    if (std::fflush(stdout) != 0) {
+        lost = true;
+        if (!error) error = errno;
+    }
+    const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (copy >= 0 && ::close(copy) != 0 && errno != EINTR) {
+        lost = true;
+        if (!error) error = errno;
+    }
+    if (!lost) return status;
+    print_error_text(error ? "rekindle: the command's output was lost: standard output cannot be written: " +
+                                 Velmor::detail::error_message(error)
+                           : "rekindle: the command's output was lost: standard output cannot be written.");
+    if (status != 0) return status;
+    return (error & 0xff) ? (error & 0xff) : 255;
+}
+
+}  // namespace
+
 int entry(int argc, char** argv) {
+    if (!open_closed_standard_streams()) {
+        const int error = errno;
+        print_error_text("rekindle: the closed standard streams cannot be opened on " + std::string(NULL_DEVICE) +
+                         ": " + Velmor::detail::error_message(error));
+        return (error & 0xff) ? (error & 0xff) : 255;
+    }
     const std::string program = argc > 0 && argv[0] ? argv[0] : "";
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
-    write_audit_line(program, args);
     int status;
     try {
+        write_audit_line(program, args);
         status = run(program, std::move(args));
     } catch (const Velmor::ExitRequest& request) {
         status = request.status;
@@ -480,8 +552,9 @@ int entry(int argc, char** argv) {
         status = unhandled_exit_status(e);
     }
     end_of_program();
-    std::fflush(stdout);
-    return status;
+    // SIGTERM at any point, during the last clean-up too, means 143.
+    if (Velmor::detail::term_pending()) status = Velmor::detail::TERM_EXIT_STATUS;
+    return finish_standard_output(status);
 }
 
 }  // namespace scripts::rekindle_base

@@ -99,6 +99,7 @@ const std::array ENTRIES = {
     Entry{"Services::StartFailed", {"The service “[service]” failed to start."}},
     Entry{"Services::RestartFailed", {"The service “[service]” failed to restart."}},
     Entry{"Services::ReloadFailed", {"The service “[service]” failed to reload."}},
+    Entry{"Services::StopFailed", {"The service “[service]” failed to stop and is still running."}},
     Entry{"Services::ServiceDown", {"The service “[service]” is down."}},
     Entry{"Services::RoleNotAllowed", {"The service “[service_name]” is not allowed by this server’s roles."}},
 };

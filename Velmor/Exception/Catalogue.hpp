@@ -48,7 +48,7 @@
 //   Services::NotConfigured    service, reason
 //   Services::BinaryNotFound   service, exe, error_text
 //   Services::Disabled, NotInstalled, StartFailed, RestartFailed, ReloadFailed,
-//   ServiceDown, RoleNotAllowed: service
+//   StopFailed, ServiceDown, RoleNotAllowed: service
 // Raised with a message or a raw text only: Files::TempFileFailed, Timeout,
 // System::SleepFailed, Modules::NameForbidden, Commands::NotExecutable,
 // Commands::InputReadFailed, WrongContext, Inotify::UnknownFlag,

@@ -3,15 +3,17 @@
 #include <fcntl.h>
 
 #include "Velmor/Autodie.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::FHUtils::Blocking {
 
 namespace {
 
 int change_nonblock(int fd, bool on) {
-    int flags = Autodie::fcntl(fd, F_GETFL);
-    int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-    if (wanted != flags) Autodie::fcntl(fd, F_SETFL, wanted);
+    ErrnoGuard keep;
+    if (!detail::set_non_blocking(fd, on)) throw Exception::create("Files::FcntlFailed", Object{{"error", errno}});
     return 1;
 }
 

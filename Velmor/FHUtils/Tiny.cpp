@@ -1,7 +1,7 @@
 #include "Velmor/FHUtils/Tiny.hpp"
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::FHUtils::Tiny {
 
@@ -16,7 +16,7 @@ int descriptor_of(std::FILE* stream) noexcept {
 
 }  // namespace
 
-int are_same(const UniqueFd& a, const UniqueFd& b) noexcept {
+int are_same(const detail::UniqueFd& a, const detail::UniqueFd& b) noexcept {
     return &a == &b ? 1 : same_descriptor(a.get(), b.get());
 }
 

@@ -1,6 +1,6 @@
 // Velmor::FHUtils::Tiny: small questions about handles.
 //
-// The handle kinds of the command are Velmor::UniqueFd and std::FILE*; a
+// The handle kinds of the command are Velmor::detail::UniqueFd and std::FILE*; a
 // plain number or text is never a handle.
 #pragma once
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <type_traits>
 
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::FHUtils::Tiny {
 
-/// 1 for a handle (a UniqueFd, a non-null FILE*), 0 for anything else.
+/// 1 for a handle (a detail::UniqueFd, a non-null FILE*), 0 for anything else.
 template <typename T>
 constexpr int is_a(const T& value) {
-    if constexpr (std::is_same_v<T, UniqueFd>) {
+    if constexpr (std::is_same_v<T, detail::UniqueFd>) {
         return 1;
     } else if constexpr (std::is_same_v<T, std::FILE*>) {
         return value != nullptr ? 1 : 0;
@@ -27,7 +27,7 @@ constexpr int is_a(const T& value) {
 
 /// 1 when a and b are the same handle, or both have the same descriptor
 /// number that is neither 0 nor -1; else 0.
-int are_same(const UniqueFd& a, const UniqueFd& b) noexcept;
+int are_same(const detail::UniqueFd& a, const detail::UniqueFd& b) noexcept;
 int are_same(std::FILE* a, std::FILE* b) noexcept;
 
 /// The select(2) bit string with bit n set for each descriptor n (bit 0 of

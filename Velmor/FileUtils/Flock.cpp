@@ -10,8 +10,10 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Fcntl.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::FileUtils {
 
@@ -49,7 +51,7 @@ int lock_fd(int fd, int op) {
 
 }  // namespace
 
-std::optional<Flock> Flock::flock(Fd& handle, std::initializer_list<std::string_view> words) {
+std::optional<Flock> Flock::flock(detail::UniqueFd& handle, std::initializer_list<std::string_view> words) {
     const int op = operation_of(words);
     if (lock_fd(handle.get(), op) != 0) return std::nullopt;
     return Flock(std::move(handle), ::getpid());
@@ -82,8 +84,8 @@ void Flock::unlock_and_close() noexcept {
         ErrnoGuard keep;
         if (::flock(fh_.get(), LOCK_UN) != 0 && fh_.get() != 0) {
             const std::string msg = "Failed to unlock descriptor " + std::to_string(fh_.get()) + ": " +
-                                    std::strerror(errno) + "\n";
-            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, msg.data(), msg.size());
+                                    detail::error_message(errno) + "\n";
+            detail::write_all(STDERR_FILENO, msg);
         }
     }
     fh_.reset();

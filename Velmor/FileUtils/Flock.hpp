@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::FileUtils {
 
@@ -29,7 +29,7 @@ class Flock final {
     /// descriptor and errno is what it was.  Any other failure throws
     /// Files::LockFailed (path, error, operation); an unknown word throws
     /// PlainError.
-    [[nodiscard]] static std::optional<Flock> flock(Fd& handle, std::initializer_list<std::string_view> words);
+    [[nodiscard]] static std::optional<Flock> flock(detail::UniqueFd& handle, std::initializer_list<std::string_view> words);
 
     /// Locks again with other words ("UN", "SH" ...).  false when "NB" was
     /// given and the lock is held elsewhere; throws as above, and throws
@@ -48,10 +48,10 @@ class Flock final {
     pid_t pid() const noexcept { return _pid; }
 
   private:
-    Flock(Fd fh, pid_t pid) noexcept : fh_(std::move(fh)), _pid(pid) {}
+    Flock(detail::UniqueFd fh, pid_t pid) noexcept : fh_(std::move(fh)), _pid(pid) {}
     void unlock_and_close() noexcept;
 
-    Fd fh_;
+    detail::UniqueFd fh_;
     pid_t _pid;
 };
 

@@ -1,7 +1,6 @@
 #include "Velmor/FileUtils/Link.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +9,12 @@
 #include <vector>
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::FileUtils::Link {
 
@@ -20,7 +22,6 @@ namespace {
 
 constexpr std::size_t CHUNK = 131072;
 
-std::string error_text(int error) { return std::strerror(error); }
 
 bool accessible(const std::string& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ||
@@ -28,26 +29,30 @@ bool accessible(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// A dot-prefixed name beside `path` that nothing else uses.
-std::string temporary_name_for(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    unsigned int random = 0;
-    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
-        random = static_cast<unsigned int>(::getpid()) * 2654435761u;
-    return dir + "." + base + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(random);
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+// Copies the open source into the new temporary file `out`, with the
+// source's owner, permissions and times, and syncs it: "" or the failed step.
+std::string copy_into(int in, int out, const struct stat& st, const std::string& destination, int& error) {
+    std::vector<char> buf(CHUNK);
+    off_t copied = 0;
+    while (true) {
+        const ssize_t n = detail::read_some(in, buf.data(), buf.size());
+        if (n < 0) return error = errno, "read";
+        if (n == 0) break;
+        const auto written = detail::write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        if (!written.ok()) return error = written.error, "write";
+        copied += n;
     }
-    return true;
+    if ((copied == 0) != (st.st_size == 0)) return error = EIO, "the source changed while it was copied";
+    if (::fchown(out, st.st_uid, st.st_gid) != 0)
+        detail::warn("Failed to give “" + destination + "” the owner " + std::to_string(st.st_uid) + ":" +
+                     std::to_string(st.st_gid) + ": " + detail::error_message(errno));
+    if (::fchmod(out, st.st_mode & 07777) != 0)
+        detail::warn("Failed to set the permissions of “" + destination + "”: " + detail::error_message(errno));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out, times) != 0)
+        detail::warn("Failed to set the times of “" + destination + "”: " + detail::error_message(errno));
+    if (::fsync(out) != 0) return error = errno, "fsync";
+    return "";
 }
 
 // Copies source to destination through a temporary file in the
@@ -57,58 +62,32 @@ bool write_all(int fd, const char* data, std::size_t size) {
 bool copy_with_attributes(const std::string& source, const std::string& destination) {
     struct stat st{};
     if (::stat(source.c_str(), &st) != 0 || !accessible(source)) return false;
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) return false;
-    std::string temp;
-    Fd out;
-    for (int attempt = 0; attempt < 10 && !out; ++attempt) {
-        temp = temporary_name_for(destination);
-        out.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!out && errno != EEXIST) break;
-    }
-    if (!out) {
-        warn("Failed to create a temporary file for “" + destination + "”: " + error_text(errno));
-        return false;
-    }
-    const auto fail = [&](const std::string& what, int error) {
-        warn("Failed to copy “" + source + "” to “" + destination + "” (" + what + "): " + error_text(error));
-        out.reset();
-        ::unlink(temp.c_str());
-        return false;
-    };
-    std::vector<char> buf(CHUNK);
-    off_t copied = 0;
-    while (true) {
-        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail("read", errno);
-        if (n == 0) break;
-        if (!write_all(out.get(), buf.data(), static_cast<std::size_t>(n))) return fail("write", errno);
-        copied += n;
-    }
-    if ((copied == 0) != (st.st_size == 0)) return fail("the source changed while it was copied", EIO);
-    if (::fchown(out.get(), st.st_uid, st.st_gid) != 0)
-        warn("Failed to give “" + destination + "” the owner " + std::to_string(st.st_uid) + ":" +
-             std::to_string(st.st_gid) + ": " + error_text(errno));
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0)
-        warn("Failed to set the permissions of “" + destination + "”: " + error_text(errno));
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.get(), times) != 0)
-        warn("Failed to set the times of “" + destination + "”: " + error_text(errno));
-    if (::fsync(out.get()) != 0) return fail("fsync", errno);
-    if (out.close() != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        warn("Failed to copy “" + source + "” to “" + destination + "” (close): " + error_text(error));
-        return false;
-    }
-    if (::rename(temp.c_str(), destination.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        warn("Failed to copy “" + source + "” to “" + destination + "” (rename): " + error_text(error));
-        return false;
-    }
-    return true;
+    std::string step = "rename";  // the step that failed
+    const int error = detail::replace_atomically(destination, [&](const std::string& temp) {
+        detail::UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!out) {
+            step.clear();
+            return errno;
+        }
+        int failed = 0;
+        step = copy_into(in.get(), out.get(), st, destination, failed);
+        if (step.empty() && !out.close_checked()) failed = errno, step = "close";
+        if (failed != 0) {
+            out.reset();
+            ::unlink(temp.c_str());
+            return failed;
+        }
+        step = "rename";
+        return 0;
+    });
+    if (error == 0) return true;
+    if (step.empty())
+        detail::warn("Failed to create a temporary file for “" + destination + "”: " + detail::error_message(error));
+    else
+        detail::warn("Failed to copy “" + source + "” to “" + destination + "” (" + step + "): " + detail::error_message(error));
+    return false;
 }
 
 }  // namespace
@@ -118,7 +97,7 @@ bool safeunlink(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    warn("Failed to remove “" + path + "”: " + error_text(errno));
+    detail::warn("Failed to remove “" + path + "”: " + detail::error_message(errno));
     return false;
 }
 
@@ -139,17 +118,9 @@ bool forced_symlink(const std::string& target, const std::string& link_path) {
     if (n >= 0 && std::string_view(buf.data(), static_cast<std::size_t>(n)) == target) return true;
     if (n < 0 && errno != ENOENT) return false;  // something that is no link: leave it
     // Made beside the path and renamed over it: the path is never missing.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string temp = temporary_name_for(link_path);
-        if (::symlink(target.c_str(), temp.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        if (::rename(temp.c_str(), link_path.c_str()) == 0) return true;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return false;
+    return detail::replace_atomically(link_path, [&](const std::string& temp) {
+               return ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
+           }) == 0;
 }
 
 std::optional<std::string> find_symlink_in_path(const std::string& path) {

@@ -26,7 +26,7 @@ int Mode::flags() const {
     return Fcntl::or_flags(parts);
 }
 
-bool sysopen_with_real_perms(Fd& slot, const std::string& path, const Mode& mode, std::optional<mode_t> perms) {
+bool sysopen_with_real_perms(detail::UniqueFd& slot, const std::string& path, const Mode& mode, std::optional<mode_t> perms) {
     const int flags = mode.flags() | O_CLOEXEC;
     int fd;
     if (perms) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::FileUtils::Open {
 
@@ -37,7 +37,7 @@ struct Mode {
 /// that the call creates has exactly perms & 0777; without, 0666 less the
 /// umask.  An existing file keeps its permissions.  Returns true on success;
 /// false with errno set on failure (the slot is left empty).
-[[nodiscard]] bool sysopen_with_real_perms(Fd& slot, const std::string& path, const Mode& mode,
+[[nodiscard]] bool sysopen_with_real_perms(detail::UniqueFd& slot, const std::string& path, const Mode& mode,
                                            std::optional<mode_t> perms = std::nullopt);
 
 }  // namespace Velmor::FileUtils::Open

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,44 +15,16 @@
 #include "Velmor/FileUtils/Open.hpp"
 #include "Velmor/Finally.hpp"
 #include "Velmor/Readlink.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Replace.hpp"
 
 namespace Velmor::FileUtils::Write {
 
 namespace {
 
-// Temporary names: "<dir>/.tmp.<6 digits>.<name>".  The leading dot keeps
-// them out of globs and listings of the directory's real files.
-constexpr std::string_view TMP_PREFIX = ".tmp.";
-constexpr std::uint32_t RANDOM_LIMIT = 99999999;
-
-std::uint32_t draw_random() {
-    if (random_source) return random_source() % RANDOM_LIMIT;
-    static std::mt19937 generator{std::random_device{}()};
-    return std::uniform_int_distribution<std::uint32_t>(0, RANDOM_LIMIT - 1)(generator);
-}
-
-std::string random_part() {
-    ErrnoGuard keep;
-    std::string digits = std::to_string(draw_random());
-    digits = digits.size() > 2 ? digits.substr(2) : std::string();
-    char out[16];
-    std::snprintf(out, sizeof out, "%06u", static_cast<unsigned>(digits.empty() ? 0 : std::stoul(digits)));
-    return out;
-}
-
 std::string temp_path_for(const std::string& target) {
-    std::string middle = std::string(TMP_PREFIX) + random_part() + ".";
-    auto slash = target.rfind('/');
-    if (slash == std::string::npos) return middle + target;
-    return target.substr(0, slash + 1) + middle + target.substr(slash + 1);
-}
-
-std::string directory_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    ErrnoGuard keep;
+    return detail::temporary_name_beside(target, random_source ? random_source() : detail::temporary_name_random());
 }
 
 // A file-size limit must become a write error (EFBIG), not a killed
@@ -84,15 +55,9 @@ void write_content(int fd, std::string_view content) {
     }
 }
 
-void sync_directory_quietly(const std::string& path) {
-    ErrnoGuard keep;
-    UniqueFd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
-}
-
 enum class Finish { Link, Rename };
 
-UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode_t perms,
+detail::UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode_t perms,
                         const std::function<void(int)>* before_installation, Finish finish) {
     if (path_in.empty()) throw PlainError("A path is required to write a file.");
     std::string path(path_in);
@@ -102,7 +67,7 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) path = Readlink::deep(path);
     }
 
-    UniqueFd fd;
+    detail::UniqueFd fd;
     std::string temp;
     for (int failures = 0;;) {
         ErrnoGuard keep;
@@ -146,7 +111,7 @@ UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode
     }
     if (!moved) Autodie::unlink_if_exists(temp);
     guard.skip();
-    sync_directory_quietly(path);
+    detail::sync_directory_of(path);
     return fd;
 }
 
@@ -164,19 +129,19 @@ bool no_exceptions(std::string_view path, std::string_view content, mode_t perms
 
 }  // namespace
 
-UniqueFd write(std::string_view path, std::string_view content, mode_t perms) {
+detail::UniqueFd write(std::string_view path, std::string_view content, mode_t perms) {
     return write_via_temp(path, content, perms, nullptr, Finish::Link);
 }
 
-UniqueFd write(std::string_view path, std::string_view content, const Options& options) {
+detail::UniqueFd write(std::string_view path, std::string_view content, const Options& options) {
     return write_via_temp(path, content, DEFAULT_PERMS, &options.before_installation, Finish::Link);
 }
 
-UniqueFd overwrite(std::string_view path, std::string_view content, mode_t perms) {
+detail::UniqueFd overwrite(std::string_view path, std::string_view content, mode_t perms) {
     return write_via_temp(path, content, perms, nullptr, Finish::Rename);
 }
 
-UniqueFd overwrite(std::string_view path, std::string_view content, const Options& options) {
+detail::UniqueFd overwrite(std::string_view path, std::string_view content, const Options& options) {
     return write_via_temp(path, content, DEFAULT_PERMS, &options.before_installation, Finish::Rename);
 }
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::FileUtils::Write {
 
@@ -42,13 +42,13 @@ inline std::function<std::uint32_t()> random_source;
 /// Creates path with content; throws when anything exists at path
 /// (Files::LinkFailed, EEXIST), leaving it untouched.  Other failures:
 /// Files::OpenFailed, Files::WriteFailed, Files::TempFileFailed (raw).
-[[nodiscard]] UniqueFd write(std::string_view path, std::string_view content, mode_t perms = DEFAULT_PERMS);
-[[nodiscard]] UniqueFd write(std::string_view path, std::string_view content, const Options& options);
+[[nodiscard]] detail::UniqueFd write(std::string_view path, std::string_view content, mode_t perms = DEFAULT_PERMS);
+[[nodiscard]] detail::UniqueFd write(std::string_view path, std::string_view content, const Options& options);
 
 /// Replaces whatever is at path with content (one rename).  Throws as
 /// write(), Files::RenameFailed for the last step; the old file then stays.
-[[nodiscard]] UniqueFd overwrite(std::string_view path, std::string_view content, mode_t perms = DEFAULT_PERMS);
-[[nodiscard]] UniqueFd overwrite(std::string_view path, std::string_view content, const Options& options);
+[[nodiscard]] detail::UniqueFd overwrite(std::string_view path, std::string_view content, mode_t perms = DEFAULT_PERMS);
+[[nodiscard]] detail::UniqueFd overwrite(std::string_view path, std::string_view content, const Options& options);
 
 /// overwrite() that never throws: true on success; on failure one warning
 /// (Velmor::Debug::log_warn with the exception text) and false.

@@ -10,33 +10,22 @@
 #include "Velmor/Autodie.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Deadline.hpp"
 
 namespace Velmor::IO::Flush {
 
 namespace {
 
-double monotonic_now() {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // Waits until fd is writable.  false: interrupted (the caller writes again).
 bool wait_writable(int fd, double timeout_seconds) {
-    const bool unlimited = !(timeout_seconds > 0);
-    const double deadline = monotonic_now() + (unlimited ? 0 : timeout_seconds);
     struct pollfd p {fd, POLLOUT, 0};
-    int ms = -1;
-    if (!unlimited) {
-        double left = deadline - monotonic_now();
-        ms = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
-    }
-    int rc = ::poll(&p, 1, ms);
+    int rc = ::poll(&p, 1, detail::Deadline::after_unless_zero(timeout_seconds).poll_ms());
     if (rc > 0) return true;
     if (rc < 0) {
         if (errno == EINTR) {
-            check_term();
+            detail::check_term();
             return false;
         }
         throw Exception::create("Files::NotReady", Object{{"error", errno}});
@@ -53,21 +42,18 @@ void write_all(int fd, double timeout_seconds, std::string_view buf) {
     ErrnoGuard keep;
     std::size_t offset = 0;
     while (offset < buf.size()) {
-        ssize_t n = Autodie::SYS.write(fd, buf.data() + offset, buf.size() - offset);
-        if (n > 0) {
-            offset += static_cast<std::size_t>(n);
+        const auto r = detail::write_all(fd, buf.substr(offset), Autodie::SYS.write);
+        offset += r.bytes;
+        if (r.ok()) break;
+        if (r.error == EINTR) {
+            detail::check_term();
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            check_term();
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
             wait_writable(fd, timeout_seconds);
             continue;
         }
-        throw Exception::create("Files::WriteFailed",
-                                Object{{"error", n < 0 ? errno : EIO}, {"length", buf.size() - offset}});
+        throw Exception::create("Files::WriteFailed", Object{{"error", r.error}, {"length", buf.size() - offset}});
     }
 }
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/JSON/Unicode.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/UTF8.hpp"
 
 namespace Velmor::JSON {

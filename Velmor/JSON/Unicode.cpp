@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/UTF8.hpp"
 
 namespace Velmor::JSON::Unicode {

@@ -10,30 +10,29 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile/detail.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::LoadFile {
 
 namespace detail {
 
-UniqueFd open_regular(const std::string& path, struct stat& st) {
+Velmor::detail::UniqueFd open_regular(const std::string& path, struct stat& st) {
     // Regular files ignore O_NONBLOCK.
-    UniqueFd fd(Autodie::SYS.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    Velmor::detail::UniqueFd fd(Autodie::SYS.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (!fd) return fd;
-    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
+    if (::fstat(fd.get(), &st) != 0) return Velmor::detail::UniqueFd();
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return UniqueFd();
+        return Velmor::detail::UniqueFd();
     }
     return fd;
 }
 
 ssize_t read_retrying(int fd, void* buf, std::size_t length) {
-    for (;;) {
-        ssize_t n = Autodie::SYS.read(fd, buf, length);
-        if (n >= 0 || errno != EINTR) return n;
-        check_term();
-    }
+    const ssize_t n = Velmor::detail::read_some(fd, buf, length, Autodie::SYS.read);
+    if (n < 0 && errno == EINTR) Velmor::detail::check_term();
+    return n;
 }
 
 char* scratch() {
@@ -44,13 +43,10 @@ char* scratch() {
 }
 
 int append_to_eof(int fd, std::string& buf) {
-    char* chunk = scratch();
-    for (;;) {
-        ssize_t n = read_retrying(fd, chunk, ReadFast::READ_CHUNK);
-        if (n < 0) return -1;
-        if (n == 0) return 0;
-        buf.append(chunk, static_cast<std::size_t>(n));
-    }
+    const auto r = Velmor::detail::read_to_end(fd, buf, Autodie::SYS.read);
+    if (r.error == EINTR) Velmor::detail::check_term();
+    errno = r.error;
+    return r.ok() ? 0 : -1;
 }
 
 }  // namespace detail

@@ -6,15 +6,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::LoadFile::detail {
 
 /// Opens path for reading when it is a regular file, filling st.  A FIFO
 /// without a writer does not block the open; anything but a regular file
 /// is refused before it is read (errno EISDIR for a directory, EINVAL
-/// otherwise).  Failure: an empty UniqueFd with errno set.
-UniqueFd open_regular(const std::string& path, struct stat& st);
+/// otherwise).  Failure: an empty Velmor::detail::UniqueFd with errno set.
+Velmor::detail::UniqueFd open_regular(const std::string& path, struct stat& st);
 
 /// read(2), repeated on EINTR after the SIGTERM check; -1 with errno on
 /// any other failure.

@@ -10,8 +10,9 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/LinkTest.hpp"
 #include "Velmor/LoadModule/Utils.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::LoadModule::Name {
 
@@ -36,7 +37,7 @@ std::vector<std::string> get_module_names_from_directory(const std::string& dire
             names.emplace_back(entry.substr(0, entry.size() - suffix.size()));
     }
     if (::closedir(dir) != 0)
-        warn("Failed to close the directory “" + directory + "”: " + std::strerror(errno));
+        Velmor::detail::warn("Failed to close the directory “" + directory + "”: " + Velmor::detail::error_message(errno));
     if (read_error != 0)
         throw Exception::create("Files::DirReadFailed", Object{{"path", directory}, {"error", read_error}});
     return names;

@@ -8,7 +8,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/NSCD/Constants.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/Socket/UNIX/Micro.hpp"
 
 namespace Velmor::NSCD::Check {
@@ -21,7 +21,7 @@ int g_answer = 0;
 // A non-blocking connect: a hung daemon with a full listen queue answers
 // EAGAIN at once instead of stopping every user lookup.
 int try_connect(const std::string& path) {
-    Run::UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    detail::UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!sock) {
         Debug::log_warn("The system could not create a UNIX socket: " + errno_text(errno));
         return 0;

@@ -3,42 +3,21 @@
 #include <unistd.h>
 
 #include <vector>
+#include <ranges>
+#include <fmt/format.h>
 
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/StringFunc/Fmt.hpp"
 
 namespace Velmor {
 
 namespace {
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (const unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// The text cut or padded to exactly `width` characters (UTF-8 counted as
-// characters), right-aligned or left-aligned.
-std::string fixed_length(std::string_view text, std::size_t width, bool right) {
-    std::string cut;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) != 0x80) {
-            if (chars == width) break;
-            ++chars;
-        }
-        cut += text[i];
-    }
-    const std::string pad(width - char_count(cut), ' ');
-    return right ? pad + cut : cut + pad;
-}
-
 const std::string& cached_column(std::map<std::string, std::string, std::less<>>& cache, const Value* raw,
                                  std::size_t width, bool right) {
     const std::string key = raw ? raw->to_string() : std::string();
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, fixed_length(key, width, right)).first;
+    if (it == cache.end()) it = cache.emplace(key, StringFunc::Fmt::fixed_length(key, width, right ? StringFunc::Fmt::ALIGN_RIGHT : StringFunc::Fmt::ALIGN_LEFT)).first;
     return it->second;
 }
 
@@ -85,12 +64,8 @@ Value Output::Formatted::message(std::string_view type, const Value& contents, c
     // A type without line logic: written as it stands.
     std::string line = "[" + std::string(type) + "] ";
     if (contents.is_object()) {
-        bool first = true;
-        for (const auto& [k, v] : contents.as_object()) {
-            if (!first) line += ", ";
-            line += k + "=" + v.to_string();
-            first = false;
-        }
+        const auto pair_text = [](const auto& entry) { return entry.first + "=" + entry.second.to_string(); };
+        line += fmt::format("{}", fmt::join(contents.as_object() | std::views::transform(pair_text), ", "));
     } else {
         line += contents.to_string();
     }
@@ -121,12 +96,7 @@ void Output::Formatted::_safe_render_message(const Value& text_value, std::strin
     if (text_value.is_null()) {
         text = UNDEFINED_TEXT;
     } else if (text_value.is_array()) {
-        bool first = true;
-        for (const auto& piece : text_value.as_array()) {
-            if (!first) text += '\n';
-            text += piece.to_string();
-            first = false;
-        }
+        text = fmt::format("{}", fmt::join(text_value.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), "\n"));
     } else {
         text = text_value.to_string();
     }

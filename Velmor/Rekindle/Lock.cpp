@@ -10,19 +10,13 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Open.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/Validate/Service.hpp"
+#include "Velmor/detail/Path.hpp"
+#include "Velmor/detail/Deadline.hpp"
 
 namespace Velmor::Rekindle {
-
-namespace {
-
-// The deadline is in whole seconds: the wait lies between timeout-1 and
-// timeout seconds.
-std::int64_t whole_seconds_now() { return static_cast<std::int64_t>(::time(nullptr)); }
-
-}  // namespace
 
 std::string Lock::get_run_lock_file_for_service(std::string_view service) {
     if (!Validate::Service::is_valid(service)) {
@@ -39,13 +33,13 @@ Lock::Lock(std::string_view service) {
     // One file per service, shared by every invocation and never removed;
     // 0600 so that no other user can hold root's lock.  O_NOFOLLOW: the lock
     // directory is the panel's, a planted link is refused.
-    Fd handle;
+    detail::UniqueFd handle;
     bool opened = FileUtils::Open::sysopen_with_real_perms(handle, path_, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (!opened && errno == ENOENT) {
         // The run directory lives on a file system that is emptied at boot:
         // the first invocation after it makes the directory again.
-        if (const auto slash = path_.rfind('/'); slash != std::string::npos && slash > 0) {
-            const std::string dir = path_.substr(0, slash);
+        if (const std::string dir = detail::split_path(path_).directory;
+            path_.find('/') != std::string::npos && dir != "/") {
             if (::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
                 opened = FileUtils::Open::sysopen_with_real_perms(handle, path_, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         }
@@ -66,10 +60,10 @@ int Lock::release() {
     return 1;
 }
 
-std::optional<FileUtils::Flock> Lock::_wait_for_ex_lock(Fd& handle, int timeout) {
-    const std::int64_t end = whole_seconds_now() + timeout;
-    while (whole_seconds_now() < end) {
-        check_term();
+std::optional<FileUtils::Flock> Lock::_wait_for_ex_lock(detail::UniqueFd& handle, int timeout) {
+    const auto deadline = detail::Deadline::after(timeout);
+    while (!deadline.passed()) {
+        detail::check_term();
         if (auto locked = FileUtils::Flock::flock(handle, {"EX", "NB"})) return locked;
         TimeHiRes::sleep(POLL_INTERVAL);
     }

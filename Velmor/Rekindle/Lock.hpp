@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "Velmor/Config/Install.hpp"
-#include "Velmor/Fd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Flock.hpp"
 
 namespace Velmor::Rekindle {
@@ -58,7 +58,7 @@ class Lock final {
     /// handle once locked (the descriptor moves into it), none when the time
     /// ran out.  Throws ExitRequest{143} on SIGTERM, Files::LockFailed when
     /// flock() fails for another reason than a lock held elsewhere.
-    static std::optional<FileUtils::Flock> _wait_for_ex_lock(Fd& handle, int timeout);
+    static std::optional<FileUtils::Flock> _wait_for_ex_lock(detail::UniqueFd& handle, int timeout);
 
   private:
     std::string path_;

@@ -19,7 +19,9 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Services/Command.hpp"
 #include "Velmor/Sys/Setsid.hpp"
 
@@ -53,7 +55,7 @@ std::string user_name_of(uid_t uid) {
 // none when it cannot be read or the process is a zombie or kernel thread
 // (which has none: it is no running service).
 std::optional<std::string> read_cmdline(const std::string& proc_pid_dir) {
-    Run::UniqueFd fd(::open((proc_pid_dir + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd fd(::open((proc_pid_dir + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::nullopt;
     std::string data;
     char buf[4096];
@@ -72,24 +74,9 @@ std::optional<std::string> read_cmdline(const std::string& proc_pid_dir) {
     return data;
 }
 
-// The first line of a PID file, none when it cannot be read.
-std::optional<std::string> pidfile_first_line(const std::string& path) {
-    Run::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    char buf[128];
-    ssize_t n;
-    while ((n = ::read(fd.get(), buf, sizeof buf)) < 0 && errno == EINTR) {
-    }
-    if (n < 0) return std::nullopt;
-    std::string text(buf, static_cast<std::size_t>(n));
-    return text.substr(0, text.find('\n'));
-}
-
 // Dead for our purposes: no proc entry, or a zombie waiting to be reaped.
 bool proc_alive(const std::string& proc_pid_dir) {
-    Run::UniqueFd fd(::open((proc_pid_dir + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd fd(::open((proc_pid_dir + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return false;
     char buf[512];
     const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
@@ -100,25 +87,6 @@ bool proc_alive(const std::string& proc_pid_dir) {
     if (close == std::string_view::npos || close + 2 >= stat.size()) return false;
     const char state = stat[close + 2];
     return state != 'Z' && state != 'X';
-}
-
-// A PID from a PID file's first line: digits (surrounding blanks allowed),
-// no overflow, at least 2 (never init, never a process group).
-std::optional<long> parse_pid(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 9) return std::nullopt;
-    const long pid = std::stol(std::string(text.substr(0, digits)));
-    if (pid < 2) return std::nullopt;
-    return pid;
-}
-
-// The main PID in a unit's property map.
-std::optional<long> main_pid_of(const Systemd::PropertyMap& unit) {
-    auto it = unit.find("MainPID");
-    if (it == unit.end()) return std::nullopt;
-    return parse_pid(it->second);
 }
 
 // The running-process check: the process lives, belongs to the user and
@@ -157,12 +125,7 @@ std::optional<std::string> getinitfile(std::string_view service) {
     if (Systemd::has_service_via_systemd(service)) return std::nullopt;
     if (service.empty() || service == NO_SCRIPT_SERVICE) return std::nullopt;
     // The distribution may name the script differently (exim -> exim4).
-    std::string wanted(service);
-    const auto& map = OS::systemd_service_name_map();
-    if (auto it = map.find(service); it != map.end()) {
-        wanted = it->second;
-        if (wanted.size() > 8 && wanted.compare(wanted.size() - 8, 8, ".service") == 0) wanted.resize(wanted.size() - 8);
-    }
+    const std::string wanted = Initd::script_name(service);
     const std::string& dir = Initd::INIT_D_DIR;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return std::nullopt;
@@ -268,7 +231,7 @@ std::string check_service(const CheckServiceOptions& opts) {
     if (!opts.ignore_systemd && !pid) {
         if (auto unit = Systemd::has_service_via_systemd(opts.service)) {
             label = "systemd";
-            pid = main_pid_of(*unit);
+            if (auto main = Systemd::get_pid_via_systemd(opts.service, &*unit)) pid = *main;
             auto field = [&](const char* name) {
                 auto it = unit->find(name);
                 return it == unit->end() ? std::string_view() : std::string_view(it->second);
@@ -277,14 +240,17 @@ std::string check_service(const CheckServiceOptions& opts) {
                 if (field("ActiveState") == "active") {
                     return fmt::format("{} is active ({}).\n", opts.service, label);
                 }
+            } else if (!pid && field("Type") == "forking" && field("ActiveState") == "active") {
+                const auto pids = Systemd::get_pids_via_systemd(opts.service);
+                if (!pids.empty()) pid = pids.front();
             }
             if (!pid) return {};
         }
     }
     if (!pid && !opts.pidfile.empty()) {
         if (::access(opts.pidfile.c_str(), R_OK) == 0) {
-            if (auto line = pidfile_first_line(opts.pidfile)) {
-                if (auto parsed = parse_pid(*line)) pid = *parsed;
+            if (auto line = detail::read_first_line(opts.pidfile)) {
+                if (auto parsed = detail::parse_pid(*line)) pid = *parsed;
             }
             label = "PID file";
         }

@@ -25,7 +25,9 @@
 #include "Velmor/ForkSync.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Signal.hpp"
 #include "Velmor/SafeDir/MK.hpp"
 #include "Velmor/Services/Log.hpp"
 #include "Velmor/Sys/Setsid.hpp"
@@ -58,12 +60,7 @@ bool prepare_child(int log_fd, int keep = -1) noexcept {
     } else {
         Velmor::CloseFDs::fast_closefds();
     }
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    detail::reset_signals_for_exec();
     return true;
 }
 
@@ -76,7 +73,7 @@ bool is_executable_file(const std::string& path) {
 // of a helper that waits for it and passes its exit status on.
 std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& command, int log_fd) {
     if (!is_executable_file(command[0])) {
-        set_child_status(512);
+        detail::set_child_status(512);
         return std::nullopt;
     }
     std::vector<char*> argv = make_argv(command);
@@ -97,10 +94,10 @@ std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& comm
 // byte holding the error number for failure.
 pid_t start_as_daemon(const std::vector<std::string>& command, int log_fd) {
     ForkSync run([&]() -> Array {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw PlainError("The system could not create a pipe: " + errno_text(errno));
-        Run::UniqueFd read_end(fds[0]);
-        Run::UniqueFd write_end(fds[1]);
+        detail::Pipe pipe;
+        if (!detail::make_pipe(pipe)) throw PlainError("The system could not create a pipe: " + errno_text(errno));
+        detail::UniqueFd& read_end = pipe.read;
+        detail::UniqueFd& write_end = pipe.write;
         std::vector<char*> argv = make_argv(command);
         const pid_t pid = ForkAsync::do_in_child([&]() {
             const int w = write_end.get();
@@ -112,8 +109,8 @@ pid_t start_as_daemon(const std::vector<std::string>& command, int log_fd) {
         });
         write_end.reset();
         unsigned char e = 0;
-        ssize_t n;
-        while ((n = ::read(read_end.get(), &e, 1)) < 0 && errno == EINTR) check_term();
+        const ssize_t n = detail::read_some(read_end.get(), &e, 1);
+        if (n < 0 && errno == EINTR) detail::check_term();
         if (n == 1) return Array{Value::object({{"error", static_cast<int>(e)}, {"path", command[0]}})};
         return Array{Value(static_cast<long>(pid))};
     });
@@ -142,7 +139,7 @@ void _mkdir_or_log_failure(const std::string& dir) {
     }
 }
 
-Run::UniqueFd _open_startup_log(std::string_view service, LogMode mode) {
+detail::UniqueFd _open_startup_log(std::string_view service, LogMode mode) {
     Validate::FilesystemNodeName::validate_or_die(service);
     ErrnoGuard keep;
     const std::string path = Services::Log::startup_log_path(service);
@@ -153,7 +150,7 @@ Run::UniqueFd _open_startup_log(std::string_view service, LogMode mode) {
     // Never through a link, never blocking on a FIFO; anything but a plain
     // file is refused, and only then is the file emptied.
     const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    Run::UniqueFd fd(::open(path.c_str(), flags, 0666));
+    detail::UniqueFd fd(::open(path.c_str(), flags, 0666));
     if (!fd) throw failed(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) throw failed(errno);
@@ -177,7 +174,7 @@ std::optional<pid_t> logged_startup(std::string_view service, bool wipe, const s
         ::execv(argv[0], argv.data());
     }
 
-    Run::UniqueFd log;
+    detail::UniqueFd log;
     try {
         log = _open_startup_log(service, wipe ? LogMode::Truncate : LogMode::Append);
     } catch (const Exception&) {
@@ -196,18 +193,12 @@ std::optional<pid_t> logged_startup(std::string_view service, bool wipe, const s
 int append_to_startup_log(std::string_view service, std::string_view message) {
     Validate::FilesystemNodeName::validate_or_die(service);
     if (message.empty()) return 1;
-    Run::UniqueFd fd = _open_startup_log(service, LogMode::Append);
-    std::size_t done = 0;
-    while (done < message.size()) {
-        const ssize_t n = ::write(fd.get(), message.data() + done, message.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            throw PlainError(fmt::format("The system could not write to the start-up log of “{}”: {}", service,
-                                         errno_text(errno)));
-        }
-        done += static_cast<std::size_t>(n);
+    detail::UniqueFd fd = _open_startup_log(service, LogMode::Append);
+    if (const auto r = detail::write_all(fd.get(), message); !r.ok()) {
+        throw PlainError(fmt::format("The system could not write to the start-up log of “{}”: {}", service,
+                                     errno_text(r.error)));
     }
-    if (!fd.close()) {
+    if (!fd.close_checked()) {
         throw PlainError(
             fmt::format("The system could not write to the start-up log of “{}”: {}", service, errno_text(errno)));
     }

@@ -1,22 +1,12 @@
 #include "Velmor/SafeRun/Errors.hpp"
 
+#include "Velmor/detail/Text.hpp"
+
 namespace Velmor::SafeRun::Errors {
 
 std::vector<std::string> split_lines(const std::optional<std::string>& text) {
-    std::vector<std::string> lines;
-    if (!text) return lines;
-    std::size_t start = 0;
-    while (start <= text->size()) {
-        const auto nl = text->find('\n', start);
-        if (nl == std::string::npos) {
-            lines.push_back(text->substr(start));
-            break;
-        }
-        lines.push_back(text->substr(start, nl - start));
-        start = nl + 1;
-    }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
+    if (!text) return {};
+    return detail::split_lines(*text);
 }
 
 std::optional<std::string> saferunallerrors(const Command& cmd) { return Simple::saferunallerrors(cmd); }

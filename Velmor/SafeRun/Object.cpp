@@ -17,64 +17,28 @@
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/AccessIds/SetUids.hpp"
+#include "Velmor/Env.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/ForkAsync.hpp"
+#include "Velmor/PwCache.hpp"
 #include "Velmor/ReadMultipleFH.hpp"
-#include "Velmor/Run/Spawn.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Spawn.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Sys/Setsid/Fast.hpp"
-
-extern char** environ;
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::SafeRun {
 
 namespace {
 
-using Run::UniqueFd;
+using detail::UniqueFd;
 
 constexpr const char* NULL_DEVICE = "/dev/null";
 constexpr const char* TMP_SUFFIX = "/tmp";
 
-// The variables a child keeps when its environment is reduced, in order.
-// HOME and USER are always set for the child; TMP and TEMP are kept when set.
-constexpr const char* SAFE_ENV_VARS =
-    "PATH TERM LANG LANGUAGE LC_ALL LC_CTYPE LC_MESSAGES LC_NUMERIC LC_TIME LC_COLLATE TZ SHELL LOGNAME TMP TEMP "
-    "TMPDIR REKINDLE VELMOR_BASE_INSTALL DEBIAN_FRONTEND DEBIAN_PRIORITY";
-
-const std::vector<std::string>& safe_env_names() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        std::string_view rest = SAFE_ENV_VARS;
-        while (!rest.empty()) {
-            const auto sp = rest.find(' ');
-            out.emplace_back(rest.substr(0, sp));
-            if (sp == std::string_view::npos) break;
-            rest.remove_prefix(sp + 1);
-        }
-        return out;
-    }();
-    return names;
-}
-
-bool is_safe_name(std::string_view name) {
-    for (const auto& s : safe_env_names()) {
-        if (s == name) return true;
-    }
-    return false;
-}
-
-// Removes every variable that is not on the safe list (the forked child).
-void clean_env() {
-    std::vector<std::string> drop;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry(*e);
-        const std::string name(entry.substr(0, entry.find('=')));
-        if (!is_safe_name(name)) drop.push_back(name);
-    }
-    for (const auto& name : drop) ::unsetenv(name.c_str());
-}
 
 struct Identity {
     std::string user;
@@ -85,12 +49,9 @@ struct Identity {
 // of the effective user ID.
 Identity resolve_identity(std::optional<std::string> user, std::optional<std::string> home) {
     if (!user || !home) {
-        passwd pw{};
-        passwd* found = nullptr;
-        std::vector<char> buf(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) {
-            if (!user) user = pw.pw_name;
-            if (!home) home = pw.pw_dir;
+        if (const auto pw = PwCache::getpwuid_noshadow(::geteuid())) {
+            if (!user) user = pw->name();
+            if (!home) home = pw->dir();
         }
     }
     if (!user || !home)
@@ -101,7 +62,9 @@ Identity resolve_identity(std::optional<std::string> user, std::optional<std::st
 
 std::vector<std::string> reduced_env(const Identity& id) {
     std::vector<std::string> env;
-    for (const auto& name : safe_env_names()) {
+    // The safe list of Velmor::Env; HOME and USER are always set for the
+    // child, TMP and TEMP are kept when set.
+    for (const auto& name : Velmor::Env::safe_env_var_names()) {
         if (const char* v = ::getenv(name.c_str())) env.push_back(name + "=" + v);
     }
     env.push_back("HOME=" + id.home);
@@ -121,8 +84,8 @@ std::vector<std::string> reduced_env(const Identity& id) {
 // parent's read end.
 struct Stream {
     int child_fd = -1;     // the descriptor the child gets
-    UniqueFd owned_child;  // our copy of it, closed once the child runs
-    UniqueFd read;         // the parent's end of a pipe
+    detail::UniqueFd owned_child;  // our copy of it, closed once the child runs
+    detail::UniqueFd read;         // the parent's end of a pipe
     bool piped = false;
     bool captured = false;
     Quill::IO::Callback::Write* handle = nullptr;
@@ -140,8 +103,8 @@ void wire_output(const Output& target, const char* name, Stream& s, const Stream
             s.child_fd = merged_with->child_fd;
             return;
         }
-        Run::Pipe p;
-        if (!Run::make_pipe(p)) die_errno(fmt::format("The system failed to create a pipe for {}", name), errno);
+        detail::Pipe p;
+        if (!detail::make_pipe(p)) die_errno(fmt::format("The system failed to create a pipe for {}", name), errno);
         s.piped = true;
         s.read = std::move(p.read);
         s.owned_child = std::move(p.write);
@@ -237,8 +200,8 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
 
     // 4. Input wiring.
     int child_in = -1;
-    UniqueFd owned_in;
-    UniqueFd input_write;
+    detail::UniqueFd owned_in;
+    detail::UniqueFd input_write;
     const auto* text = std::get_if<std::string>(&o.stdin);
     if (std::holds_alternative<std::monostate>(o.stdin) || (text && text->empty())) {
         owned_in.reset(::open(NULL_DEVICE, O_RDONLY | O_CLOEXEC));
@@ -248,8 +211,8 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
         if (fd->fd < 0) throw PlainError("The standard input must be an open file handle.");
         child_in = fd->fd;
     } else {
-        Run::Pipe p;
-        if (!Run::make_pipe(p)) die_errno("The system failed to create a pipe for standard input", errno);
+        detail::Pipe p;
+        if (!detail::make_pipe(p)) die_errno("The system failed to create a pipe for standard input", errno);
         owned_in = std::move(p.read);
         input_write = std::move(p.write);
         child_in = owned_in.get();
@@ -257,7 +220,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
 
     // 5. The child-exit signal keeps its default for the whole run, so that
     // waitpid() sees the child.
-    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
+    detail::ScopedSignal chld(SIGCHLD, SIG_DFL);
     const std::string exec_message = fmt::format("The system failed to execute “{}”", o.program);
     std::vector<std::string> argv{o.program};
     argv.insert(argv.end(), o.args.begin(), o.args.end());
@@ -265,12 +228,12 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     // 6.-8. Start.
     const bool fork_path = static_cast<bool>(o.before_exec) || AccessIds::ReducedPrivileges::PRIVS_REDUCED;
     int start_error = 0;       // the error that kept the program from starting
-    UniqueFd exec_error_read;  // fork path: the child's exec error, if any
-    Run::ChildGuard child;
+    detail::UniqueFd exec_error_read;  // fork path: the child's exec error, if any
+    detail::ChildGuard child;
     if (!fork_path) {
         std::vector<std::string> env;
         if (!o.keep_env) env = reduced_env(resolve_identity(o.user, o.homedir));
-        const auto r = Run::spawn(o.program, argv, child_in, out.child_fd, err.child_fd, o.keep_env ? nullptr : &env);
+        const auto r = detail::spawn(o.program, argv, child_in, out.child_fd, err.child_fd, o.keep_env ? nullptr : &env);
         if (r.pid > 0) {
             _child_pid = r.pid;
             child.arm(r.pid);
@@ -278,8 +241,8 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             start_error = r.error;
         }
     } else {
-        Run::Pipe report;
-        if (!Run::make_pipe(report, O_NONBLOCK))
+        detail::Pipe report;
+        if (!detail::make_pipe(report, O_NONBLOCK))
             die_errno("The system failed to create a pipe for the start report", errno);
         const int report_fd = report.write.get();
         const int targets[3] = {child_in, out.child_fd, err.child_fd};
@@ -294,7 +257,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
                     die_errno("The child failed to set up its standard streams", errno);
                 if (targets[i] == i) ::fcntl(i, F_SETFD, 0);
             }
-            if (!o.keep_env) clean_env();
+            if (!o.keep_env) Velmor::Env::clean_env();
             if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
                 const uid_t uid = ::geteuid();
                 const gid_t gid = ::getegid();
@@ -309,7 +272,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             ::setenv("USER", id.user.c_str(), 0);
             ::setenv("TMP", (id.home + TMP_SUFFIX).c_str(), 0);
             ::setenv("TEMP", (id.home + TMP_SUFFIX).c_str(), 0);
-            Run::reset_signals_for_exec();
+            detail::reset_signals_for_exec();
             // Whatever the code before us opened without close-on-exec.
             ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
             std::vector<char*> cargv;
@@ -317,8 +280,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             cargv.push_back(nullptr);
             ::execvp(o.program.c_str(), cargv.data());
             const int e = errno;
-            const ssize_t n = ::write(report_fd, &e, sizeof e);
-            (void)n;
+            detail::write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
             errno = e;
             die_errno(exec_message, e);
         });
@@ -330,7 +292,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     auto fork_exec_error = [&]() -> int {
         if (exec_error_read) {
             int e = 0;
-            if (::read(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+            if (detail::read_some(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
                 exec_error_read.reset();
                 start_error = e;
             }
@@ -355,7 +317,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
             if (auto* writer = std::get_if<std::function<void(int)>>(&o.stdin)) {
                 // A child that stops reading must show as EPIPE to the
                 // writer, not end this process.
-                Run::ScopedSignal no_sigpipe(SIGPIPE, SIG_IGN);
+                detail::ScopedSignal no_sigpipe(SIGPIPE, SIG_IGN);
                 (*writer)(input_write.get());
                 input_write.reset();
             }
@@ -406,7 +368,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
         } else {
             const pid_t pid = child.pid();
             child.release();
-            _CHILD_ERROR = Run::wait_child(pid);
+            _CHILD_ERROR = detail::wait_child(pid);
         }
     }
 
@@ -444,19 +406,19 @@ std::string Object::program_with_args() const {
     return p + " with arguments:" + joined("", _args);
 }
 
-std::string Object::_ERROR_PHRASE() const {
-    return fmt::format("“{}” (process ID {}) reported error code “{}” when it ended.", program_with_args(),
-                       _child_pid, error_code().value_or(0));
+LocaleString Object::_ERROR_PHRASE() const {
+    return LocaleString::make("“[_1]” (process ID [_2]) reported error code “[_3]” when it ended.", program_with_args(),
+                              _child_pid, error_code().value_or(0));
 }
 
-std::string Object::_SIGNAL_PHRASE() const {
-    return fmt::format("“{}” (process ID {}) ended because it received the “{}” signal ({}).", program_with_args(),
-                       _child_pid, signal_name(), signal_code().value_or(0));
+LocaleString Object::_SIGNAL_PHRASE() const {
+    return LocaleString::make("“[_1]” (process ID [_2]) ended because it received the “[_3]” signal ([_4]).",
+                              program_with_args(), _child_pid, signal_name(), signal_code().value_or(0));
 }
 
-std::vector<std::string> Object::_additional_phrases_for_autopsy() const {
+std::vector<LocaleString> Object::_additional_phrases_for_autopsy() const {
     if (!_timed_out_after) return {};
-    return {fmt::format("It did not finish within {} seconds and was stopped.", *_timed_out_after)};
+    return {LocaleString::make("It did not finish within [_1] seconds and was stopped.", fmt::format("{}", *_timed_out_after))};
 }
 
 Velmor::Object Object::_extra_error_args_for_die_if_error() const {

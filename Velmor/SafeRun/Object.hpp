@@ -113,9 +113,9 @@ class Object : public ChildErrorStringifier {
     std::optional<Exception> to_exception() const override;
 
   protected:
-    std::string _ERROR_PHRASE() const override;
-    std::string _SIGNAL_PHRASE() const override;
-    std::vector<std::string> _additional_phrases_for_autopsy() const override;
+    LocaleString _ERROR_PHRASE() const override;
+    LocaleString _SIGNAL_PHRASE() const override;
+    std::vector<LocaleString> _additional_phrases_for_autopsy() const override;
     Velmor::Object _extra_error_args_for_die_if_error() const override;
 
   private:

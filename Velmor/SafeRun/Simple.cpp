@@ -11,11 +11,12 @@
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Run/Spawn.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Spawn.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ bool excluded(std::string_view entry) {
 }
 
 std::optional<std::string> not_started(int error = 0) {
-    set_child_status(-1);
+    detail::set_child_status(-1);
     if (error) errno = error;
     return std::nullopt;
 }
@@ -72,13 +73,13 @@ std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mod
     for (char** e = environ; e && *e; ++e) {
         if (!excluded(*e)) env.emplace_back(*e);
     }
-    Run::Pipe pipe;
-    if (!Run::make_pipe(pipe)) {
+    detail::Pipe pipe;
+    if (!detail::make_pipe(pipe)) {
         const int e = errno;
-        Velmor::warn("saferun: the system failed to create a pipe: " + errno_text(e));
+        Velmor::detail::warn("saferun: the system failed to create a pipe: " + errno_text(e));
         return not_started(e);
     }
-    Run::UniqueFd null_output;
+    detail::UniqueFd null_output;
     if (mode == NULL_STDERR || mode == NULL_STDOUT) {
         null_output.reset(::open(NULL_OUTPUT, O_WRONLY | O_CLOEXEC));
         if (!null_output) throw PlainError(std::string("saferun: the system failed to open ") + NULL_OUTPUT + ": " +
@@ -92,19 +93,19 @@ std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mod
         err = pipe.write.get();
     }
 
-    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
-    const auto started = Run::spawn(program, cmd, -1, out, err, &env);
+    detail::ScopedSignal chld(SIGCHLD, SIG_DFL);
+    const auto started = detail::spawn(program, cmd, -1, out, err, &env);
     pipe.write.reset();
     null_output.reset();
     if (started.pid <= 0) return not_started(started.error);
 
-    Run::ChildGuard child(started.pid);
+    detail::ChildGuard child(started.pid);
     std::string text;
-    if (const int error = Run::read_to_end(pipe.read.get(), child, text))
+    if (const int error = detail::read_to_end(pipe.read.get(), child, text))
         throw Exception::create("Files::ReadFailed", Object{{"path", program}, {"error", error}});
     pipe.read.reset();
     child.release();
-    set_child_status(Run::wait_child(started.pid));
+    detail::set_child_status(detail::wait_child(started.pid));
     return text;
 }
 

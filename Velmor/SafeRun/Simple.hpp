@@ -1,6 +1,6 @@
 // Velmor::SafeRun::Simple: the short way to run a command and get its output
 // as text.  No input (the child inherits standard input), no time-out, no
-// run object.  After every call the last child status (Velmor/Runtime.hpp)
+// run object.  After every call the last child status (Velmor/detail/Runtime.hpp)
 // holds the child's wait status, or -1 when the command was refused or
 // could not be started (errno then holds the reason).
 //

@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor::Sereal {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "Velmor/Binaries.hpp"
@@ -18,7 +20,8 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Type/Profile/Roles.hpp"
 #include "Velmor/ServiceManager/Manager/Initd.hpp"
 #include "Velmor/ServiceManager/Manager/Systemd.hpp"
@@ -414,84 +417,10 @@ void Base::_generate_binary_not_found_exception(Object params, const std::string
     params["error_text"] = error;
     throw_service_exception("BinaryNotFound", std::move(params));
 }
+void Base::_generate_stop_exception(Object params) { throw_service_exception("StopFailed", std::move(params)); }
 Exception Base::_no_roles_exception() {
     ErrnoGuard keep;
     return Exception::create("Services::RoleNotAllowed", Object{{"service_name", service_name()}});
-}
-
-// ---- operations ----------------------------------------------------------
-
-// Not built yet beyond the status query: the options are parsed and the
-// switches set as for every action, then only --status runs; every other
-// action throws.
-void Base::run_from_argv(const std::vector<std::string>& words) {
-    Rekindle::ParseResult parsed;
-    {
-        Local args(Rekindle::ARGV, words);
-        parsed = Rekindle::parseargv();
-        for (const auto& w : words) {
-            if (w == NO_GRACEFUL_WORD) parsed.graceful = 0;
-            if (w == FORCE_WORDS[0] || w == FORCE_WORDS[1]) call_with_force(true);
-        }
-        output_obj = Rekindle::get_formatted_output_object(words);
-    }
-    verbose(parsed.verbose);
-    if (parsed.restart_attempts && Regex::cached("^[0-9]+$").matches(*parsed.restart_attempts)) {
-        current_restart_attempt(static_cast<int>(std::stol(*parsed.restart_attempts)) - 1);
-    }
-    if (!parsed.status) {
-        throw PlainError(fmt::format("Only the status of the service “{}” can be asked for so far.", service()));
-    }
-    service_argv_action("STATUS");
-    std::string text = status();
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-}
-
-void Base::_verify_role() {
-    if (_verify_role_) return;
-    if (_service_is_role_aware_and_disabled() == 1) throw _no_roles_exception();
-    _verify_role_ = true;
-}
-
-int Base::_service_is_role_aware_and_disabled() {
-    return Server::Type::Profile::Roles::is_service_allowed(service()) ? 0 : 1;
-}
-
-std::string Base::get_status_string() {
-    if (!can_check_service_status()) return fmt::format("{} is running (its status cannot be checked).", service_name());
-    Manager::Backend& backend = service_manager();
-    if (backend.can("status_helper")) return backend.status_helper(*this).value_or("");
-    return Rekindle::check_service({.service = service_name(),
-                                    .pidfile = pidfile(),
-                                    .user = processowner(),
-                                    .ignore_systemd = Rekindle::has_process_arg(IGNORE_SYSTEMD_WORD),
-                                    .command_line_regex = command_line_regex()});
-}
-
-// Not built yet: there is no restart nesting, so a down service always gets
-// the sanity check first.
-std::string Base::status() {
-    std::string text = get_status_string();
-    service_status(text);
-    _last_status = text;
-    if (!text.empty()) return text;
-    check_sanity();
-    _generate_is_down_exception(_exception_params());
-}
-
-// Not built yet: no package checks.
-int Base::check_sanity() {
-    Object params = _exception_params();
-    _verify_role();
-    if (!is_configured()) _generate_not_configured_exception(params);
-    if (can_check_service_status() && !is_enabled()) _generate_disabled_exception(params);
-    const std::string& binary = service_binary();
-    if (!binary.empty() && ::access(binary.c_str(), X_OK) != 0) {
-        std::string error = errno != 0 ? errno_text(errno) : "not executable";
-        _generate_binary_not_found_exception(params, binary, error);
-    }
-    return 1;
 }
 
 }  // namespace Velmor::ServiceManager

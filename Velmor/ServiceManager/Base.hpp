@@ -281,24 +281,108 @@ class Base {
     /// The role refusal, returned so the caller can log it before throwing.
     Exception _no_roles_exception();
 
-    // ---- operations -------------------------------------------------------
+    /// A stop that failed while the service is still up.
+    [[noreturn]] void _generate_stop_exception(Object params);
+
+    // ---- action labels ------------------------------------------------------
+    /// The label of the stop action, and of the stop of a running service
+    /// that is disabled or refused by the server's roles (restart).
+    static constexpr std::string_view STOP_LABEL = "STOP";
+    static constexpr std::string_view STOP_UNWANTED_LABEL = "STOP_UNWANTED";
+    /// A reload that found the service down and reloaded nothing.
+    static constexpr std::string_view NOT_RELOADED_LABEL = "NOT_RELOADED";
+
+    // ---- dispatch, status and check ----------------------------------------
     /// The command's entry: parses the words, sets verbose and the output
-    /// object, records the label and dispatches.  Only the status query is
-    /// built yet; other actions throw PlainError "not supported yet".
+    /// object, records the label and dispatches to stop, restart, reload,
+    /// the check or the status.  Throws RestartFailed, ReloadFailed or
+    /// StopFailed (a failed stop that left the service up), and whatever
+    /// the actions throw.
     virtual void run_from_argv(const std::vector<std::string>& words);
+    struct CheckResult {
+        Value result;
+        std::string message;
+    };
+    /// The check's result and the status text it saw.
+    virtual CheckResult check_with_message();
+    /// 1, or the back-end's check result; throws when the service is down
+    /// or unsound.
+    virtual Value check();
     /// The status text, empty when down; never throws by itself.
     virtual std::string get_status_string();
-    /// The status text, non-empty; throws ServiceDown (or the sanity
-    /// problem) when the service is down.
+    /// The status text, non-empty; throws ServiceDown (or, outside a
+    /// restart, the sanity problem) when the service is down.
     virtual std::string status();
-    /// 1, or throws the first problem (roles, not configured, disabled,
-    /// binary missing).
+    /// 1, or throws the first problem (roles, not configured, disabled, not
+    /// installed, binary missing).
     virtual int check_sanity();
     /// Throws RoleNotAllowed when the roles refuse the service; asks the
     /// roles at most once after they allowed it.
     virtual void _verify_role();
     /// 1 when the server's roles do not allow the service, else 0.
     virtual int _service_is_role_aware_and_disabled();
+
+    // ---- restart and start ---------------------------------------------------
+    /// Restarts (or starts) the service.  True (the status text, or 1 after
+    /// an in-place restart) when it ended up running; 0 when a check hook
+    /// refused, a needed stop failed, or start returned 0.  Throws the sanity
+    /// problems, Disabled, RoleNotAllowed and StartFailed.
+    virtual Value restart(std::optional<bool> graceful = std::nullopt);
+    /// 1 when the service was started and seen up; 0 when it is disabled or
+    /// start_check refused; throws StartFailed when every try failed.
+    virtual int start();
+    /// 1 while a restart of this object is in progress (start, stop and
+    /// status called from it); the pretend flag answers 0 once.
+    bool _called_from_restart();
+    /// Process preparation for a daemon: nice value 0 and the default I/O
+    /// priority; resource limits lifted.  Failures are not reported.
+    virtual void resetnice();
+    virtual void setrlimits();
+    /// Ends the process with status 0 (after a log line) while the panel is
+    /// being installed and the service waits for that; else returns.
+    void _exit_if_block_fresh_install();
+    /// Ends the process with the status through the orderly exit path.
+    [[noreturn]] void _exit(int code);
+
+    // ---- stop and reload -------------------------------------------------------
+    /// The back-end's stop result, or 1 when there was nothing to stop.
+    virtual Value stop();
+    /// The back-end's reload result, or 1 when reloading does not apply;
+    /// throws Disabled for a disabled service.
+    virtual Value reload();
+    /// Kills the service's stray processes when systemd left its unit in
+    /// the orphan sub-state (systemd back-end only).
+    virtual void _terminate_orphaned_processes();
+    /// The systemd sub-state that marks a unit whose processes are cleared.
+    static constexpr std::string_view ORPHAN_SUBSTATE = "failed";
+    /// Whether the last reload() reloaded nothing because the service was
+    /// down (reported as such, not as a reload).
+    bool reload_found_service_down() const { return reload_found_down_; }
+
+    // ---- PID files, ports and waiting ------------------------------------------
+    /// The back-end's own up-check, else the status text (matching the
+    /// `via` text followed by UP_VIA_SUFFIX when `via` is given).
+    virtual bool is_up(const std::optional<std::string>& via = std::nullopt);
+    /// 1 when the PID file appears within startup_timeout seconds and names
+    /// a running process; 0 otherwise.  Throws PlainError when the process
+    /// directory is missing.
+    virtual int is_up_via_pidfile();
+    /// The status text when the service came up within STATUS_WAIT_SECONDS
+    /// ("1" when its status cannot be checked); "" when it did not.  Never
+    /// throws because of the service's state.
+    virtual std::string wait_for_service_status(int attempt);
+    /// Ends whatever holds the service's ports (sparing exclude_ips); true
+    /// when there were ports to clear.
+    virtual bool kill_apps_on_ports(const std::vector<std::string>& exclude_ips = {});
+
+    /// The process-information directory: one subdirectory per live PID.
+    inline static std::string PROC_DIR = "/proc";
+    /// What follows the literal `via` text in an up status.
+    static constexpr std::string_view UP_VIA_SUFFIX = R"(.*\bis running)";
+    /// Upper bound of the wait for a started service's status (seconds).
+    inline static int STATUS_WAIT_SECONDS = 120;
+    /// Reads of a PID file that does not hold a PID yet, 0.1 s apart.
+    inline static int PIDFILE_READ_TRIES = 10;
 
   protected:
     /// The construction arguments, for attributes of derived classes.
@@ -359,6 +443,9 @@ class Base {
   protected:
     /// Last status text (status, check_with_message).
     std::string _last_status;
+    /// Depth of restart() calls in progress on this object.
+    int restart_depth_ = 0;
+    bool reload_found_down_ = false;
     /// Set once the roles allowed the service (the slot `_verify_role`).
     bool _verify_role_ = false;
 };

@@ -2,46 +2,31 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
+#include <string>
 #include <vector>
 
+#include "Velmor/Env.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
 #include "Velmor/Timezones.hpp"
-
-extern char** environ;
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Services::Env {
 
 namespace {
 
-// Variables a daemon may inherit: the system's safe set and the panel's own
-// switches.  Everything else (a caller's LD_PRELOAD, PERL5LIB, IFS, proxy
-// settings ...) is removed.
-constexpr std::string_view KEEP[] = {
-    "PATH", "TERM", "SHELL", "LOGNAME", "HOME", "USER", "TZ", "HOSTNAME",
-    // the nine kept for the panel and the package tools
-    "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "VELMOR_BASE_INSTALL", "REKINDLE_CHECKMODE_HEADER",
-    "DEBIAN_FRONTEND", "DEBIAN_PRIORITY"};
-
-void clean_env() {
-    std::vector<std::string> drop;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry(*e);
-        const std::string_view name = entry.substr(0, entry.find('='));
-        if (std::find(std::begin(KEEP), std::end(KEEP), name) == std::end(KEEP)) drop.emplace_back(name);
-    }
-    for (const auto& name : drop) ::unsetenv(name.c_str());
-}
+// Kept for daemons besides the safe list of Velmor::Env: the locale
+// categories it leaves out, the check-mode header the command reads later,
+// and the output encoding of the tools the command runs.
+const std::vector<std::string> DAEMON_KEEP_ENV = {
+    "LC_MONETARY", "LC_PAPER",       "LC_NAME",         "LC_ADDRESS",        "LC_TELEPHONE",
+    "LC_MEASUREMENT", "LC_IDENTIFICATION", "REKINDLE_CHECKMODE_HEADER", "PYTHONIOENCODING"};
 
 }  // namespace
 
 void setup_env_for_starting_a_daemon() {
-    clean_env();
+    Velmor::Env::clean_env({.keep = DAEMON_KEEP_ENV});
     ::unsetenv("TMP");
     ::unsetenv("TEMP");
     ::setenv("HOME", DAEMON_HOME.c_str(), 1);

@@ -16,8 +16,8 @@
 #include "Velmor/MysqlUtils/Logs.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Object.hpp"
 #include "Velmor/Validate/Service.hpp"
 
@@ -42,8 +42,8 @@ bool contains_nocase(std::string_view text, std::string_view word) {
 
 // Opens a log for reading.  O_NONBLOCK keeps a FIFO from blocking the open;
 // anything but a plain file is then refused before a byte is read.
-Run::UniqueFd open_plain_file(const std::string& path, int extra_flags, std::string& error) {
-    Run::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags));
+detail::UniqueFd open_plain_file(const std::string& path, int extra_flags, std::string& error) {
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags));
     if (!fd) {
         error = errno_text(errno);
         return fd;
@@ -51,11 +51,11 @@ Run::UniqueFd open_plain_file(const std::string& path, int extra_flags, std::str
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {
         error = errno_text(errno);
-        return Run::UniqueFd();
+        return detail::UniqueFd();
     }
     if (!S_ISREG(st.st_mode)) {
         error = "not a plain file";
-        return Run::UniqueFd();
+        return detail::UniqueFd();
     }
     return fd;
 }
@@ -73,7 +73,7 @@ int read_up_to(int fd, std::size_t limit, std::string& out) {
         const ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) {
-                check_term();
+                detail::check_term();
                 continue;
             }
             return errno;
@@ -112,7 +112,7 @@ Result systemctl_status(std::string_view service) {
     try {
         run.emplace(SafeRun::Object::Options{
             .program = "systemctl",
-            .args = {"status", "--no-pager", "--full", "--", std::string(service)},
+            .args = {"status", "--no-pager", "--full", "--", Rekindle::Systemd::unit_name(service)},
             .timeout = 30,
         });
     } catch (const Exception& e) {
@@ -163,7 +163,7 @@ Result fetch_service_startup_log(std::string_view service,
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || st.st_size == 0) return {false, std::string(NO_STARTUP_LOG)};
         std::string error;
-        Run::UniqueFd fd = open_plain_file(path, O_NOFOLLOW, error);
+        detail::UniqueFd fd = open_plain_file(path, O_NOFOLLOW, error);
         if (!fd) return {false, fmt::format("The system could not open “{}”: {}", path, error)};
         if (const int e = read_up_to(fd.get(), 0, text)) {
             return {false, fmt::format("The system could not read the start-up log of “{}”: {}", service,
@@ -186,7 +186,7 @@ void _decruft_log_for_service(std::string_view service, std::string& log) {
 }
 
 std::string _os_logs_to_check() {
-    const std::string path = LOG_DIR + "/mail.log";
+    const std::string path = OS::maillog_path();
     // The mail log's file name, relative to LOG_DIR when it lies there.
     const auto m = Regex::cached(R"(([^/]+)$)").match(path);
     if (!m) throw PlainError("The mail log path “" + path + "” names no file.");
@@ -211,7 +211,7 @@ int _read_log(std::string& text, const LogOptions& o, std::vector<ErrorRecord>& 
         return 0;
     };
     std::string error;
-    Run::UniqueFd fd = open_plain_file(o.path, 0, error);
+    detail::UniqueFd fd = open_plain_file(o.path, 0, error);
     if (!fd) return fail("open", error);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail("open", errno_text(errno));

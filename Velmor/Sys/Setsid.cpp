@@ -10,8 +10,9 @@
 #include <iostream>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Sys::Setsid {
 
@@ -39,11 +40,11 @@ int exit_status_for(int status) {
 
 pid_t full_daemonize(FullDaemonizeOptions options) {
     // The waits below need the exit statuses: no automatic reaping.
-    Run::ScopedSignal chld(SIGCHLD, SIG_DFL);
+    detail::ScopedSignal chld(SIGCHLD, SIG_DFL);
     const pid_t child = fork_or_throw();
     if (child > 0) {
         if (!options.keep_parent) throw ExitRequest{0};
-        set_child_status(Run::wait_child(child));
+        detail::set_child_status(detail::wait_child(child));
         return child;
     }
     if (::syscall(SETSID_NUMBER) == -1) {

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Time::Local {
 

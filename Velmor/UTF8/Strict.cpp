@@ -4,7 +4,7 @@
 
 #include "Velmor/Encoder/ASCII.hpp"
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/UTF8.hpp"
 
 namespace Velmor::UTF8::Strict {

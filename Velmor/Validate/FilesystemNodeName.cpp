@@ -17,8 +17,8 @@ bool validate_or_die(std::string_view name) {
         throw Exception::create("Names::ForbiddenCharacters", Object{{"name", n}, {"forbidden", Array{"/"}}});
     if (name.find('\0') != std::string_view::npos)
         throw Exception::create("Names::ForbiddenCharacters",
-                                "The name “[_1]” contains a NUL character, which no file name may contain.",
-                                Array{n}, Object{{"name", n}, {"forbidden", Array{std::string(1, '\0')}}});
+                                "The name “[name]” contains a NUL character, which no file name may contain.",
+                                Array{}, Object{{"name", n}, {"forbidden", Array{std::string(1, '\0')}}});
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/LoadFile.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Vigild/Tiny/Suspended.hpp"
 
 namespace Velmor::Vigild::Tiny {

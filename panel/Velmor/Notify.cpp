@@ -1,6 +1,6 @@
 #include "Velmor/Notify.hpp"
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Notify {
 

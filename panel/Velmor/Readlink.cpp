@@ -7,6 +7,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
+#include "Velmor/detail/Path.hpp"
 
 namespace Velmor::Readlink {
 
@@ -38,8 +39,7 @@ std::string deep(std::string_view path_in) {
         std::string target(buf, static_cast<size_t>(n));
         if (target.empty()) stat_failed(ENOENT, path);
         if (target.front() != '/') {
-            auto slash = path.rfind('/');
-            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+            if (path.find('/') != std::string::npos) target = detail::join_path(detail::split_path(path).directory, target);
         }
         path = std::move(target);
     }

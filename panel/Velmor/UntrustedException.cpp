@@ -1,4 +1,5 @@
 #include "Velmor/UntrustedException.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 #include <cstring>
 
@@ -22,7 +23,7 @@ std::optional<int> UntrustedException::error() const {
 
 std::string UntrustedException::error_text() const {
     const auto e = error();
-    return e ? std::string(::strerror(*e)) : std::string();
+    return e ? detail::error_message(*e) : std::string();
 }
 
 }  // namespace Velmor

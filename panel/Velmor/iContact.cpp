@@ -1,6 +1,6 @@
 #include "Velmor/iContact.hpp"
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::iContact {
 

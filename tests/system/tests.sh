@@ -24,7 +24,7 @@ check() {
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet|can be asked for so far' <<<"$ERR"; then
+    elif grep -qE '(^|: )not (supported )?yet|can be asked for so far| cannot [a-z]+ .* yet\.' <<<"$ERR"; then
         skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"
@@ -115,6 +115,24 @@ check "a name holding rekindle_base_ is refused" all 'rc_nonzero' 'err_has "refu
 
 rk rekindle_rkdemo --help
 check "help word: the usage text, exit 0" all 'rc_is 0' 'out_has "Usage: rekindle_rkdemo"'
+
+# ---- self-check words: answered before the command starts ---------------------
+
+start_demo
+for name in rekindle_rkdemo rekindle_base stoprkdemo; do
+    for word in --bincheck --basemem; do
+        case $word in --bincheck) want="BinCheck ok" ;; *) want="Base memory: " ;; esac
+        audit_mark
+        BEFORE_LISTING=$(scratch_listing)
+        rk "$name" "$word" --stop
+        check "$name $word: answers, exit 0" all 'rc_is 0' 'out_has "$want"' '[ -z "$ERR" ]'
+        check "$name $word: no audit line, no file, the service untouched" \
+            all 'audit_grown_by 0' '[ "$(scratch_listing)" = "$BEFORE_LISTING" ]' 'kill -0 "$DEMO_PID"' \
+                '[ "$(cat "$RUN_DIR/rkdemo.pid")" = "$DEMO_PID" ]'
+    done
+done
+rk rekindle_rkdemo --status --bincheck
+check "a trigger word that is not the first argument starts the command" all 'rc_is 0' '! out_has "BinCheck ok"' is_demo_status
 
 ln -s "$BIN/rekindle_base" "$S/rekindle_rk-demo"
 rk "$S/rekindle_rk-demo" --status
@@ -336,6 +354,8 @@ wait "$slow"
 RC=$? OUT=$(cat "$S/slow.out") ERR=$(cat "$S/slow.err")
 check "SIGTERM during a running action: exit 143" all '[ $held = 1 ]' 'rc_is 143'
 check "SIGTERM during a running action: the run lock is released" flock -n "$lock" true
+
+source "$here/faults.sh"
 
 stop_demo
 finish

@@ -1,6 +1,6 @@
 #include "Velmor/ServiceManager/Manager/Backend.hpp"
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::ServiceManager::Manager {
 

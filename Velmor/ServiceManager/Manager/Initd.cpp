@@ -5,19 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "Velmor/ChildErrorStringifier.hpp"
+#include "Velmor/Env.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Link.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Deadline.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/TimeHiRes.hpp"
 
@@ -85,25 +87,6 @@ bool proc_gone(pid_t pid) {
     return !ps || ps->state == 'Z' || ps->state == 'X';
 }
 
-// The strict PID of a PID file's first line: digits only (blanks around
-// allowed), no overflow, at least 2.
-std::optional<pid_t> strict_pid(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    long pid = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        pid = pid * 10 + (c - '0');
-    }
-    if (pid < 2) return std::nullopt;
-    return static_cast<pid_t>(pid);
-}
-
-double monotonic_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 Initd::Initd(Options opts)
@@ -121,7 +104,7 @@ const std::string& Initd::init_script() {
 bool Initd::run(Base& obj, const std::vector<std::string>& command, bool wipe, bool replace_under_systemd) {
     const auto ran = Rekindle::logged_startup(obj.service_name(), wipe, command,
                                               {.wait = true, .replace_under_systemd = replace_under_systemd});
-    ec_ = child_status();
+    ec_ = detail::child_status();
     return ran.has_value();
 }
 
@@ -131,7 +114,7 @@ bool Initd::start(Base& obj) {
     if (obj.is_velmor_service()) {
         obj.debug({"Starting the panel's own service", service()});
         if (is_plain_file(obj.pidfile())) ::unlink(obj.pidfile().c_str());
-        Rekindle::setuppath();
+        Velmor::Env::set_safe_path();
         command = concat(obj.service_binary(), obj.startup_args());
     } else if (!init_script().empty()) {
         obj.debug({"Starting", service(), "with", init_script()});
@@ -154,7 +137,7 @@ std::optional<bool> Initd::restart(Base& obj) {
     std::vector<std::string> command;
     if (obj.is_velmor_service()) {
         if (is_plain_file(obj.pidfile())) FileUtils::Link::safeunlink(obj.pidfile());
-        Rekindle::setuppath();
+        Velmor::Env::set_safe_path();
         command = concat(obj.service_binary(), obj.restart_args());
     } else if (!init_script().empty()) {
         command = {init_script(), RESTART_VERB};
@@ -180,7 +163,7 @@ std::optional<Value> Initd::reload(Base& obj) {
 Value Initd::stop(Base& obj) {
     int successes = 0;
     if (obj.is_velmor_service()) {
-        Rekindle::setuppath();
+        Velmor::Env::set_safe_path();
         if (!obj.shutdown_args().empty()) {
             if (run(obj, concat(obj.service_binary(), obj.shutdown_args()), false, false) && ec_ == 0) {
                 obj.debug({"Stopped", service(), "with its shutdown command"});
@@ -206,6 +189,7 @@ Value Initd::stop(Base& obj) {
             ++successes;
         }
     }
+    if (obj.kill_apps_on_ports()) ++successes;
     if (successes == 0) obj.info({"Nothing was done to stop", service()});
     return Value(1);
 }
@@ -227,7 +211,7 @@ bool Initd::stop_by_pidfile(Base& obj) {
     std::fclose(f);
     std::string line = got ? buf : "";
     if (!line.empty() && line.back() == '\n') line.pop_back();
-    const std::optional<pid_t> pid = strict_pid(line);
+    const std::optional<pid_t> pid = detail::parse_pid(line);
     if (!pid) {
         if (!line.empty() && line != "0") obj.debug({"The PID file", pidfile, "holds no PID"});
         return false;
@@ -257,9 +241,9 @@ bool Initd::stop_by_pidfile(Base& obj) {
         }
     }
     if (::kill(*pid, SIGTERM) != 0 && errno == ESRCH) return true;
-    const double start = monotonic_now();
+    const double start = detail::monotonic_seconds();
     bool first = true;
-    while (monotonic_now() - start <= PIDFILE_STOP_WAIT) {
+    while (detail::monotonic_seconds() - start <= PIDFILE_STOP_WAIT) {
         if (proc_gone(*pid)) {
             obj.debug({"Stopped", obj.service(), "by its PID file"});
             return true;

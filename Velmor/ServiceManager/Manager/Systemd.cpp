@@ -2,9 +2,47 @@
 
 #include <unistd.h>
 
-#include "Velmor/Runtime.hpp"
+#include <fmt/format.h>
+
+#include "Velmor/Quill/IO/Callback/Write.hpp"
+#include "Velmor/Rekindle.hpp"
+#include "Velmor/SafeRun/Object.hpp"
+#include "Velmor/ServiceManager/Base.hpp"
+#include "Velmor/TimeHiRes.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::ServiceManager::Manager {
+
+namespace SD = Rekindle::Systemd;
+
+namespace {
+
+// One control-program run, waited for; `output` (when given) receives its
+// standard output and error in the order written.
+SafeRun::Object run_systemctl(std::initializer_list<std::string_view> args, std::string_view unit,
+                              std::string* output = nullptr) {
+    const std::vector<std::string> cmd = SD::command(args, {unit});
+    SD::QueryEnvironment env;
+    SafeRun::Object::Options o{.program = cmd.front(), .args = {cmd.begin() + 1, cmd.end()}, .keep_env = true};
+    std::optional<Quill::IO::Callback::Write> sink;
+    if (output) {
+        sink.emplace([output](std::string_view text) { output->append(text); });
+        o.stdout = &*sink;
+        o.stderr = &*sink;
+    }
+    return SafeRun::Object(std::move(o));
+}
+
+// Success is a wait status of 0: a control program killed by a signal has
+// an exit code of 0 as well, and did nothing reliably.
+bool succeeded(const SafeRun::Object& run) { return run.CHILD_ERROR() == 0; }
+
+std::string exit_code_text(const SafeRun::Object& run) {
+    if (run.signal_code().value_or(0) != 0) return "SIG" + run.signal_name();
+    return run.error_code() ? std::to_string(*run.error_code()) : std::string("none");
+}
+
+}  // namespace
 
 Systemd::Systemd(Options opts)
     : Backend(std::move(opts.service), opts.this_process_was_executed_by_systemd.value_or(false)),
@@ -13,17 +51,113 @@ Systemd::Systemd(Options opts)
     if (::getppid() == 1) {
         throw PlainError("The systemd back-end of “" + service() + "” cannot serve a command that systemd started.");
     }
+    auto state = props_.find("ActiveState");
+    expected_state_ = state == props_.end() ? std::string("unknown") : state->second;
 }
 
 bool Systemd::can(std::string_view name) const {
-    return name == "reload" || name == "restart_attempt" || name == "service_via_systemd";
+    return name == "reload" || name == "restart_attempt" || name == "status_helper" ||
+           name == "service_via_systemd";
 }
 
-// Not built yet: start, stop and reload throw; a retry does nothing; there
-// is no status text of its own (the service object checks the PID).
-bool Systemd::start(Base&) { not_supported("start"); }
-Value Systemd::stop(Base&) { not_supported("stop"); }
-std::optional<Value> Systemd::reload(Base&) { not_supported("reload"); }
-void Systemd::restart_attempt(Base&, int) {}
+std::string Systemd::unit() const { return SD::unit_name(service()); }
+
+bool Systemd::start(Base& obj) {
+    std::string output;
+    const std::string u = unit();
+    const SafeRun::Object run = run_systemctl({"start", "--no-ask-password"}, u, &output);
+    const bool ok = succeeded(run);
+    if (!ok) {
+        obj.info({fmt::format("systemd failed to start {}: {}", u, run.autopsy().value_or("it could not be run")),
+                  output});
+    } else {
+        expected_state_ = std::string(SD::ACTIVE);
+        if (obj.is_debug_enabled()) obj.info({fmt::format("systemd started {}.", u)});
+    }
+    return ok;
+}
+
+Value Systemd::stop(Base& obj) { return stop(obj, DEFAULT_UNIT_TYPE); }
+
+Value Systemd::stop(Base& obj, std::string_view type) {
+    const std::string u = type == DEFAULT_UNIT_TYPE ? unit() : service() + "." + std::string(type);
+    const SafeRun::Object run = run_systemctl({"stop"}, u);
+    const bool ok = succeeded(run);
+    if (!ok) {
+        obj.debug({fmt::format("systemd failed to stop {} (type {}): exit code {}.", u, type, exit_code_text(run))});
+    } else {
+        expected_state_ = "inactive";
+        obj.debug({fmt::format("systemd stopped {} (type {}).", u, type)});
+    }
+    return Value(ok ? 1 : 0);
+}
+
+std::optional<Value> Systemd::reload(Base& obj) {
+    const std::string u = unit();
+    const SafeRun::Object run = run_systemctl({"reload"}, u);
+    const bool ok = succeeded(run);
+    if (!ok) {
+        obj.debug({fmt::format("systemd failed to reload {}: exit code {}.", u, exit_code_text(run))});
+    } else {
+        obj.debug({fmt::format("systemd reloaded {}.", u)});
+    }
+    return Value(ok ? 1 : 0);
+}
+
+void Systemd::restart_attempt(Base& obj, int attempt) {
+    if (attempt != 1) return;
+    const auto& rules = obj.doomed_rules();
+    if (rules.empty()) return;
+    obj.debug({fmt::format("Ending the leftover processes of {} before the next start.", obj.service())});
+    (void)Rekindle::doomedprocess(rules, obj.verbose() != 0);
+}
+
+std::optional<std::string> Systemd::status_helper(Base& obj) {
+    const std::string pidfile = obj.pidfile();
+    auto type = props_.find("Type");
+    if (type != props_.end() && type->second == PIDLESS_TYPE) {
+        return Rekindle::check_service({.service = obj.service_name(), .pidfile = pidfile, .user = obj.processowner()});
+    }
+    if (!is_active(obj)) return std::string();
+    if (obj.has_single_pid()) {
+        if (auto pid = SD::get_pid_via_systemd(service())) {
+            return Rekindle::check_service({.service = obj.service_name(),
+                                            .pid = *pid,
+                                            .check_method = std::string(CHECK_METHOD),
+                                            .user = obj.processowner()});
+        }
+    }
+    std::string result;
+    for (pid_t pid : SD::get_pids_via_systemd(service())) {
+        std::string text = Rekindle::check_service(
+            {.service = obj.service_name(), .pid = pid, .check_method = std::string(CHECK_METHOD), .user = obj.processowner()});
+        if (text.empty()) continue;
+        if (text.back() != '\n') text += '\n';
+        result += text;
+    }
+    return result;
+}
+
+bool Systemd::_systemctl_is_active(const std::string& u) {
+    return succeeded(run_systemctl({"is-active", "--quiet"}, u));
+}
+
+bool Systemd::is_active(Base& obj) {
+    const std::string u = unit();
+    const bool was_active = expected_state_ == SD::ACTIVE;
+    bool active = _systemctl_is_active(u);
+    if (was_active != active) {
+        for (int recheck = 0; recheck < 2; ++recheck) {
+            TimeHiRes::sleep(RECHECK_DELAY);
+            active = _systemctl_is_active(u);
+            if (!active) {
+                obj.debug({fmt::format("{} is not active on a second look.", u)});
+                break;
+            }
+        }
+    }
+    obj.debug({fmt::format("{} is {}.", u, active ? "active" : "not active")});
+    return active;
+}
 
 }  // namespace Velmor::ServiceManager::Manager

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::Socket::UNIX::Micro {
 
@@ -42,10 +42,10 @@ std::string unpack_sockaddr_un(std::string_view packed) {
     return std::string(rest.substr(0, rest.find('\0')));
 }
 
-bool connect(Run::UniqueFd& handle, std::string_view path) {
+bool connect(detail::UniqueFd& handle, std::string_view path) {
     const std::string packed = micro_sockaddr_un(path);
     handle.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!handle) Velmor::warn("The system failed to create a UNIX socket: " + errno_text(errno));
+    if (!handle) Velmor::detail::warn("The system failed to create a UNIX socket: " + errno_text(errno));
     sockaddr_un addr{};
     std::memcpy(&addr, packed.data(), packed.size());
     return ::connect(handle.get(), reinterpret_cast<const sockaddr*>(&addr), static_cast<socklen_t>(packed.size())) ==

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Velmor/Run/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::Socket::UNIX::Micro {
 
@@ -17,7 +17,7 @@ inline constexpr char ABSTRACT_MARKER = '\0';
 
 /// Creates a close-on-exec stream socket on handle (warns when that fails)
 /// and connects it to path; true when connected, else false with errno.
-bool connect(Run::UniqueFd& handle, std::string_view path);
+bool connect(detail::UniqueFd& handle, std::string_view path);
 
 /// The packed sockaddr_un bytes (family, then the path; an abstract name
 /// without terminator).  Throws PlainError for a path above 107 bytes.

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::FileUtils::Attr {
 
@@ -31,7 +31,7 @@ Object get_file_or_fh_attributes(std::string_view path) {
     }
     // O_PATH descriptors refuse ioctl; a read-only, non-blocking open never
     // waits on a FIFO and works on immutable files.
-    UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    detail::UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     return get_file_or_fh_attributes(fd.get());
 }
 

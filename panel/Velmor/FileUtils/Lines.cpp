@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::FileUtils::Lines {
 
@@ -17,15 +18,12 @@ constexpr std::size_t CHUNK = 131072;
 template <typename F>
 bool scan(const std::string& path, F&& take) {
     ErrnoGuard keep;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return false;
     std::string buf(CHUNK, '\0');
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) {
-            check_term();
-            continue;
-        }
+        const ssize_t n = detail::read_some(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) detail::check_term();
         if (n <= 0) return take(std::string_view(), true);
         if (take(std::string_view(buf.data(), static_cast<std::size_t>(n)), false)) return true;
     }

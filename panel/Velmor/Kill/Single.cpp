@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Deadline.hpp"
 
 namespace Velmor::Kill::Single {
 
@@ -30,14 +31,10 @@ int safekill_single_pid(pid_t pid, double timeout) {
     if (pid < 2) return -1;
     if (int s = try_reap(pid); s != -2) return s;
     ::kill(pid, SIGTERM);
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto deadline = detail::Deadline::after(timeout);
     for (;;) {
         if (int s = try_reap(pid); s != -2) return s;
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const double elapsed = double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
-        if (elapsed >= timeout) break;
+        if (deadline.passed()) break;
         const timespec step{0, 10'000'000};
         ::nanosleep(&step, nullptr);
     }

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor::Sereal {

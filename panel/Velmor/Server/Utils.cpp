@@ -1,13 +1,15 @@
 #include "Velmor/Server/Utils.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "Velmor/ErrnoGuard.hpp"
-#include "Velmor/UniqueFd.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Server::Utils {
 
@@ -17,23 +19,23 @@ namespace {
 // blanks, so the fields after it start at the last ")".
 bool read_stat(long pid, std::string& comm, long& ppid) {
     std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return false;
     char buf[1024];
-    ssize_t n;
-    do n = ::read(fd.get(), buf, sizeof buf - 1);
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = detail::read_some(fd.get(), buf, sizeof buf - 1);
     if (n <= 0) return false;
     std::string s(buf, static_cast<size_t>(n));
     auto open = s.find('(');
     auto close = s.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return false;
     comm = s.substr(open + 1, close - open - 1);
-    // ") S 123 ..."
+    // ") S 123 ...": the parent's PID is the whole fourth field.
     if (close + 4 >= s.size()) return false;
-    char* end = nullptr;
-    ppid = std::strtol(s.c_str() + close + 4, &end, 10);
-    return end != s.c_str() + close + 4;
+    const std::string_view rest = std::string_view(s).substr(close + 4);
+    const auto parent = detail::parse_integer(rest.substr(0, rest.find(' ')), 0, detail::PID_MAX);
+    if (!parent) return false;
+    ppid = static_cast<long>(*parent);
+    return true;
 }
 
 }  // namespace

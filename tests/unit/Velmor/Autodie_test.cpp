@@ -5,9 +5,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
-#include "../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Autodie {
 namespace {
@@ -16,7 +16,7 @@ using test::expect_thrown;
 
 class AutodieTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
 };
 
 TEST_F(AutodieTest, ExistsFollowsLinksAndThrowsOnlyForRealErrors) {
@@ -46,12 +46,12 @@ TEST_F(AutodieTest, OpenReportsModePathErrorAndAttributeFlags) {
     EXPECT_EQ(e.get("immutable").to_int(), 0);
     EXPECT_EQ(e.get("append_only").to_int(), 0);
 
-    UniqueFd fd = open(">", dir / "made");
+    detail::UniqueFd fd = open(">", dir / "made");
     ASSERT_TRUE(fd);
     EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
 
     // An immutable file cannot be opened for writing, even by root.
-    UniqueFd probe(::open((dir / "made").c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd probe(::open((dir / "made").c_str(), O_RDONLY | O_CLOEXEC));
     int flags = 0;
     if (::ioctl(probe.get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no attribute flags here";
     int immutable = flags | FS_IMMUTABLE_FL;
@@ -93,7 +93,7 @@ ssize_t interrupted_once(int fd, const void* b, size_t n) {
 }  // namespace inject
 
 TEST_F(AutodieTest, InterruptedWriteIsRepeatedBySigguardOnly) {
-    UniqueFd fd = open(">", dir / "out");
+    detail::UniqueFd fd = open(">", dir / "out");
     SysCalls seam = SYS;
     seam.write = inject::interrupted_once;
     Local replaced(SYS, seam);
@@ -108,7 +108,7 @@ TEST_F(AutodieTest, InterruptedWriteIsRepeatedBySigguardOnly) {
 
 TEST_F(AutodieTest, SuccessfulCallsKeepErrnoAndReturnTheirResults) {
     errno = 4321;
-    UniqueFd fd = open("+>", dir / "f");
+    detail::UniqueFd fd = open("+>", dir / "f");
     EXPECT_EQ(print(fd.get(), {"hello ", "world"}), 1);
     EXPECT_EQ(seek(fd.get(), 6, SEEK_SET), 6);
     EXPECT_EQ(truncate(fd.get(), 6), 1);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/LogFixture.hpp"
-#include "Velmor/Runtime.hpp"
+#include "tests/unit/support/LogFixture.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../frame_support.hpp"
+#include "tests/unit/support/FrameFixture.hpp"
 
 namespace Velmor {
 namespace {

@@ -8,10 +8,9 @@
 #include <csignal>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/ForkAsync.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {
@@ -55,13 +54,13 @@ TEST(ForkSync, PlainErrorAndScalarForm) {
     EXPECT_EQ(run.error_code(), 127);
 
     EXPECT_EQ(ForkSync::do_in_child_scalar([] { return Value("single"); }), Value("single"));
-    EXPECT_EQ(child_status(), 0);
+    EXPECT_EQ(detail::child_status(), 0);
     Local q(ForkSync::quiet, std::optional<bool>(true));
     EXPECT_TRUE(ForkSync::do_in_child_scalar([]() -> Value {
                     errno = EACCES;
                     throw PlainError("no");
                 }).is_null());
-    EXPECT_EQ(child_status(), EACCES << 8);
+    EXPECT_EQ(detail::child_status(), EACCES << 8);
 }
 
 TEST(ForkSync, ChildKilledBeforeWritingIsARetrievalError) {
@@ -86,7 +85,7 @@ TEST(ForkSync, TooDeepDataIsSanitisedOrRefusedNotLost) {
 }
 
 TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
-    install_term_handler();
+    detail::install_term_handler();
     try {
         ForkSync::new_with_parent_callback([] { ::kill(::getpid(), SIGTERM); },
                                            []() -> Array {
@@ -97,30 +96,9 @@ TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    clear_term_for_tests();
+    detail::clear_term_for_tests();
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
-}
-
-TEST(ForkAsync, ThrowingChildExitsWithErrnoAndPrintsTwice) {
-    Run::Pipe p;
-    ASSERT_TRUE(Run::make_pipe(p));
-    const int w = p.write.get();
-    const pid_t pid = ForkAsync::do_in_child([w] {
-        ::dup2(w, 2);
-        errno = ENOENT;
-        throw PlainError("child failure text");
-    });
-    p.write.reset();
-    std::string err;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(p.read.get(), buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(status), ENOENT);
-    const auto first = err.find("child failure text");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(err.find("child failure text", first + 1), std::string::npos);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/UniqueFd.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace {
 
@@ -23,14 +23,14 @@ using Velmor::Value;
 class JSONFiles : public ::testing::Test {
   protected:
     std::string file(const std::string& name, const std::string& content) { return scratch_.file(name, content); }
-    static std::string slurp(const std::string& path) { return velmor_test::ScratchDir::slurp(path); }
+    static std::string slurp(const std::string& path) { return Velmor::test::ScratchDir::slurp(path); }
 
-    velmor_test::ScratchDir scratch_{"json"};
+    Velmor::test::ScratchDir scratch_{"json"};
     const std::string& dir_ = scratch_.path();
 };
 
 // A pipe whose writer child sends `content` and then closes.
-Velmor::UniqueFd pipe_with(const std::string& content, pid_t& child) {
+Velmor::detail::UniqueFd pipe_with(const std::string& content, pid_t& child) {
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     child = ::fork();
@@ -47,7 +47,7 @@ Velmor::UniqueFd pipe_with(const std::string& content, pid_t& child) {
         ::_exit(0);
     }
     ::close(fds[1]);
-    return Velmor::UniqueFd(fds[0]);
+    return Velmor::detail::UniqueFd(fds[0]);
 }
 
 void reap(pid_t child) {
@@ -114,7 +114,7 @@ TEST(JSON, SniffingLeavesTheHandleWhereItWas) {
     EXPECT_EQ(JSON::looks_like_json(std::string_view(" \n{\"a\":1}")), 1);
     for (const char* no : {"-1", "true", "", "   ", "null"}) EXPECT_EQ(JSON::looks_like_json(std::string_view(no)), 0) << no;
     char path[] = "/tmp/json_sniff.XXXXXX";
-    Velmor::UniqueFd fd(::mkostemp(path, O_CLOEXEC));
+    Velmor::detail::UniqueFd fd(::mkostemp(path, O_CLOEXEC));
     ::unlink(path);
     const std::string content = "0123456789  {\"a\":1}";
     ASSERT_EQ(::write(fd.get(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
@@ -138,7 +138,7 @@ TEST_F(JSONFiles, LoadFileFromPathsAndHandles) {
     EXPECT_THROW(JSON::LoadFile(dir_ + "/missing.json"), Velmor::PlainError);
 
     pid_t child;
-    Velmor::UniqueFd fd = pipe_with("", child);
+    Velmor::detail::UniqueFd fd = pipe_with("", child);
     EXPECT_THROW(
         try { JSON::LoadFile(JSON::Handle{fd.get()}); } catch (const Velmor::Exception& e) {
             EXPECT_EQ(e.type(), "JSONParseFailed");
@@ -187,7 +187,7 @@ TEST_F(JSONFiles, SafeLoadFileStopsAtTheLimitForHandlesAndPaths) {
     // A valid document of 100000 bytes: ["xxxx...x"]
     const std::string big = "[\"" + std::string(100000 - 4, 'x') + "\"]";
     pid_t child;
-    Velmor::UniqueFd fd = pipe_with(big, child);
+    Velmor::detail::UniqueFd fd = pipe_with(big, child);
     EXPECT_THROW(JSON::SafeLoadFile(JSON::Handle{fd.get()}), Velmor::Exception);
     // Exactly the limit was taken; the rest is still in the pipe.
     std::string rest;
@@ -219,12 +219,12 @@ TEST_F(JSONFiles, DumpFileReportsFailures) {
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "a private file stays private";
     EXPECT_EQ(JSON::DumpFile(dir_ + "/no/such/dir.json", data), 0);
 
-    Velmor::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    Velmor::detail::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     ASSERT_TRUE(full);
     EXPECT_EQ(JSON::DumpFile(JSON::Handle{full.get()}, data), 0);
 
     char tmpl[] = "/tmp/json_dump.XXXXXX";
-    Velmor::UniqueFd fd(::mkostemp(tmpl, O_CLOEXEC));
+    Velmor::detail::UniqueFd fd(::mkostemp(tmpl, O_CLOEXEC));
     ::unlink(tmpl);
     EXPECT_EQ(JSON::DumpFile(JSON::Handle{fd.get()}, data), 1);
     ::lseek(fd.get(), 0, SEEK_SET);

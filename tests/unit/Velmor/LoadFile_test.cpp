@@ -4,11 +4,11 @@
 
 #include <sys/stat.h>
 
-#include "../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/Autodie.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::LoadFile {
 namespace {
@@ -18,7 +18,7 @@ using test::expect_thrown;
 
 class LoadFileTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
 };
 
 std::string pattern(std::size_t n) {
@@ -107,14 +107,14 @@ TEST_F(LoadFileTest, InterruptedReadsAreNoFailureButRealErrorsAre) {
     auto e = expect_thrown([&] { load(dir / "f"); }, "Files::ReadFailed");
     EXPECT_EQ(e.error(), EIO);
     EXPECT_FALSE(loadfile(dir / "f"));
-    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
     std::string buf;
     EXPECT_THROW(ReadFast::read_all_fast(fd.get(), buf), PlainError);
 }
 
 TEST_F(LoadFileTest, RawReadersAppendAndPlaceAtTheOffset) {
     test::put_file(dir / "f", "hello world");
-    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    detail::UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
     std::string buf = "XY";
     EXPECT_EQ(ReadFast::read_fast(fd.get(), buf, 5, 4), 5u);
     EXPECT_EQ(buf, std::string("XY\0\0hello", 9));
@@ -131,7 +131,7 @@ TEST_F(LoadFileTest, LinesKeepTheirEndsAndSlurpCopies) {
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, (std::vector<std::string>{"one\n", "two\n", "\n", "last"}));
     test::put_file(dir / "out", "");
-    UniqueFd out(::open((dir / "out").c_str(), O_WRONLY | O_CLOEXEC));
+    detail::UniqueFd out(::open((dir / "out").c_str(), O_WRONLY | O_CLOEXEC));
     slurpfile(out.get(), dir / "f");
     slurpfile(out.get(), dir / "none");
     EXPECT_EQ(test::get_file(dir / "out"), "one\ntwo\n\nlast");

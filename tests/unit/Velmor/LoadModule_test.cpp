@@ -12,7 +12,7 @@
 #include "Velmor/LoadModule/Custom.hpp"
 #include "Velmor/LoadModule/Name.hpp"
 #include "Velmor/LoadModule/Utils.hpp"
-#include "../frame_support.hpp"
+#include "tests/unit/support/FrameFixture.hpp"
 
 namespace Velmor::LoadModule {
 namespace {

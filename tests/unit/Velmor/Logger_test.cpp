@@ -4,10 +4,10 @@
 
 #include <stdlib.h>
 
-#include "../support/LogFixture.hpp"
+#include "tests/unit/support/LogFixture.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/Notify.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {
@@ -181,6 +181,10 @@ TEST_F(LoggerTest, DebugRecordsOnlyWhenSwitchedOn) {
     ASSERT_TRUE(dump);
     EXPECT_TRUE(contains(dump->message, "Logger_test.cpp line "));
     EXPECT_TRUE(contains(dump->message, "\"name\":\"exim\""));
+    // A dump is JSON: quotes and line breaks in texts are escaped.
+    auto quoted = logger->debug(Value::array({Value("say \"hi\"\nnow")}));
+    ASSERT_TRUE(quoted);
+    EXPECT_TRUE(contains(quoted->message, R"(["say \"hi\"\nnow"])")) << quoted->message;
     auto none = logger->debug(Value());
     EXPECT_TRUE(contains(none->message, "without a message"));
     std::string text = log_text();

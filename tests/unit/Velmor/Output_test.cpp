@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "Velmor/LoadModule.hpp"
-#include "../frame_support.hpp"
+#include "tests/unit/support/FrameFixture.hpp"
 
 namespace Velmor {
 namespace {

@@ -7,8 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "../support/FilesFixture.hpp"
-#include "Velmor/Runtime.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {
@@ -63,7 +63,7 @@ TEST(Pack, KernelRecords) {
     EXPECT_EQ(u64(got.at("rlim_cur")), real.rlim_cur);
     EXPECT_EQ(u64(got.at("rlim_max")), real.rlim_max);
 
-    test::TempDir dir;
+    test::ScratchDir dir;
     int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(fd, 0);
     int wd = ::inotify_add_watch(fd, dir.path().c_str(), IN_CREATE);

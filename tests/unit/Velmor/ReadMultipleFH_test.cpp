@@ -8,8 +8,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Deadline.hpp"
+#include "Velmor/detail/Signal.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include <sys/time.h>
 
 namespace Velmor {
@@ -36,17 +38,17 @@ void reap(pid_t pid) {
 }
 
 TEST(ReadMultipleFH, ReadsEveryPipeToItsEnd) {
-    Run::Pipe a, b;
-    ASSERT_TRUE(Run::make_pipe(a));
-    ASSERT_TRUE(Run::make_pipe(b));
+    detail::Pipe a, b;
+    ASSERT_TRUE(detail::make_pipe(a));
+    ASSERT_TRUE(detail::make_pipe(b));
     a.write.reset();  // ends at once
     const pid_t pid = writer(b.write.get(), 5, 0.05, "xy");
     b.write.reset();
     std::string mine = "old:";
     std::string forwarded;
     Quill::IO::Callback::Write sink([&](std::string_view t) { forwarded += t; });
-    Run::Pipe c;
-    ASSERT_TRUE(Run::make_pipe(c));
+    detail::Pipe c;
+    ASSERT_TRUE(detail::make_pipe(c));
     const pid_t pid2 = writer(c.write.get(), 3, 0.01, "abc");
     c.write.reset();
     ReadMultipleFH r({.filehandles = {{a.read.get()}, {b.read.get(), &mine}, {c.read.get(), &sink}},
@@ -62,8 +64,8 @@ TEST(ReadMultipleFH, ReadsEveryPipeToItsEnd) {
 }
 
 TEST(ReadMultipleFH, DescriptorGivenTwiceTakesTheLaterEntry) {
-    Run::Pipe p;
-    ASSERT_TRUE(Run::make_pipe(p));
+    detail::Pipe p;
+    ASSERT_TRUE(detail::make_pipe(p));
     ASSERT_EQ(::write(p.write.get(), "both", 4), 4);
     p.write.reset();
     std::string forwarded;
@@ -83,13 +85,13 @@ TEST(ReadMultipleFH, LimitsEndTheReading) {
         {100, 0.2, 1.2, 1, 1.2},  // steady output against the overall limit
     };
     for (const auto& c : cases) {
-        Run::Pipe p;
-        ASSERT_TRUE(Run::make_pipe(p));
+        detail::Pipe p;
+        ASSERT_TRUE(detail::make_pipe(p));
         const pid_t pid = writer(p.write.get(), c.pieces, c.pause, "t");
         p.write.reset();
-        const double start = Run::now();
+        const double start = detail::monotonic_seconds();
         ReadMultipleFH r({.filehandles = {{p.read.get()}}, .timeout = c.timeout, .read_timeout = c.read_timeout});
-        EXPECT_LT(Run::now() - start, c.expect + 2);
+        EXPECT_LT(detail::monotonic_seconds() - start, c.expect + 2);
         EXPECT_EQ(r.did_finish(), 0);
         EXPECT_EQ(r.timed_out(), c.expect);
         reap(pid);
@@ -99,16 +101,16 @@ TEST(ReadMultipleFH, LimitsEndTheReading) {
 extern "C" void read_multiple_on_alarm(int) {}
 
 TEST(ReadMultipleFH, InterruptedWaitsStillCountAgainstTheLimit) {
-    Run::ScopedSignal alrm(SIGALRM, read_multiple_on_alarm);
-    Run::Pipe p;
-    ASSERT_TRUE(Run::make_pipe(p));
+    detail::ScopedSignal alrm(SIGALRM, read_multiple_on_alarm);
+    detail::Pipe p;
+    ASSERT_TRUE(detail::make_pipe(p));
     itimerval every{{0, 100000}, {0, 100000}};
     ::setitimer(ITIMER_REAL, &every, nullptr);
-    const double start = Run::now();
+    const double start = detail::monotonic_seconds();
     ReadMultipleFH r({.filehandles = {{p.read.get()}}, .timeout = 1});
     itimerval off{};
     ::setitimer(ITIMER_REAL, &off, nullptr);
-    EXPECT_GE(Run::now() - start, 0.9);
+    EXPECT_GE(detail::monotonic_seconds() - start, 0.9);
     EXPECT_EQ(r.timed_out(), 1);
     EXPECT_EQ(*r.get_buffer(p.read.get()), "");
 }

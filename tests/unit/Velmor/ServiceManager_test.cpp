@@ -14,9 +14,9 @@
 #include "Velmor/LoadModule/Custom.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
 #include "Velmor/Rekindle/Lock.hpp"
-#include "Velmor/Runtime.hpp"
-#include "Velmor/Warn.hpp"
-#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "tests/unit/support/LockProbe.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
@@ -57,7 +57,7 @@ class FactoryTest : public ::testing::Test {
     }
     void add_marker() { std::ofstream(dir_ + "/marker") << ""; }
 
-    Testing::ScratchDir scratch_{"factory-test"};
+    test::ScratchDir scratch_{"factory-test"};
     const std::string dir_ = scratch_.path();
     Local<std::vector<std::string>> inc_{LoadModule::INC, {module_dir()}};
     Local<std::string> custom_{LoadModule::Custom::_CUSTOM_MODULES_DIR, dir_ + "/custom"};
@@ -65,7 +65,7 @@ class FactoryTest : public ::testing::Test {
     Local<std::string> marker_{CLASS_LOAD_FAILURE_MARKER, dir_ + "/marker"};
     Local<std::string> locks_{Rekindle::Lock::LOCK_BASE, dir_ + "/lock."};
     std::vector<std::string> warnings_;
-    Local<std::function<void(const std::string&)>> warn_{warn_handler,
+    Local<std::function<void(const std::string&)>> warn_{detail::warn_handler,
                                                          [this](const std::string& w) { warnings_.push_back(w); }};
 };
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 
 namespace Velmor::Slurper {
 namespace {
 
 TEST(Slurper, ReadsLinesDirectoriesAndWrites) {
-    test::TempDir dir;
+    test::ScratchDir dir;
     EXPECT_EQ(write(dir / "f", "a\n\nb\n\n\n", 0640), 1);
     EXPECT_EQ(test::mode_of(dir / "f"), 0640u);
     EXPECT_EQ(read(dir / "f"), "a\n\nb\n\n\n");

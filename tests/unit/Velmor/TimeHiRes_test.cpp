@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace {
 

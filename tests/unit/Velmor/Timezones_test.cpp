@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "Velmor/Local.hpp"
-#include "Velmor/Warn.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "Velmor/detail/Warn.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace {
 
@@ -28,9 +28,9 @@ class Timezones : public ::testing::Test {
     void TearDown() override { TZ::timezones_cache.reset(); }
 
     std::string file(const std::string& name, const std::string& content) { return scratch_.file(name, content); }
-    static std::string slurp(const std::string& path) { return velmor_test::ScratchDir::slurp(path); }
+    static std::string slurp(const std::string& path) { return Velmor::test::ScratchDir::slurp(path); }
 
-    velmor_test::ScratchDir scratch_{"tz"};
+    Velmor::test::ScratchDir scratch_{"tz"};
     const std::string& dir_ = scratch_.path();
     Velmor::Local<std::string> cache_{TZ::timezones_cachefile, TZ::timezones_cachefile};
     Velmor::Local<std::string> tab_{TZ::zonetabfile, TZ::zonetabfile};
@@ -136,7 +136,7 @@ TEST_F(Timezones, ClockFileAndLinkAreReplacedWhole) {
     fs::create_directory(TZ::clock_file);
     std::string warnings;
     {
-        Velmor::Local capture(Velmor::warn_handler,
+        Velmor::Local capture(Velmor::detail::warn_handler,
                               std::function<void(const std::string&)>([&](const std::string& w) { warnings += w; }));
         TZ::_setup_clock_using_sysconfig("Asia/Kolkata");
     }

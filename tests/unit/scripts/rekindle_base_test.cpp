@@ -12,7 +12,7 @@
 #include "Velmor/Output.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Lock.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager.hpp"
 
 namespace Velmor::ServiceManager::Services {
@@ -68,30 +68,44 @@ std::string name_row(const std::string& program, Args args) {
 }
 
 TEST(RekindleNaming, NameTable) {
+    // The refusals, whole.
+#define UNNAMED(p)                                                                                   \
+    "refused: rekindle: cannot tell the service from the program name \"" p                          \
+    "\": the command must be called as rekindle_<service>, start<service> or stop<service>\n"
+#define NO_SERVICE \
+    "refused: rekindle: no service given: call the command as rekindle_<service>, or as rekindle_base <service>\n"
     struct Row {
         const char* program;
         Args args;
-        const char* expected;  // a prefix of the row
+        const char* expected;
     } rows[] = {
         {"rekindle_exim", {"restart"}, "rekindle_|exim|restart --restart "},
         {"/some/dir/stopexim", {}, "stop|exim|--stop "},
         {"startmysql", {}, "start|mysql|"},
         {"rekindle_base", {"exim", "restart"}, "rekindle_|exim|exim restart --restart "},
         {"rekindle_base", {"--verbose", "exim"}, "rekindle_|exim|--verbose exim "},
-        {"rekindle_", {"exim"}, "refused: rekindle: cannot tell the service"},
+        {"rekindle_", {"exim"}, UNNAMED("rekindle_")},
         {"stopexim", {"start", "stop"}, "stop|exim|start stop --start --stop --stop "},
         {"rekindle_exim", {"--restart"}, "rekindle_|exim|--restart "},
-        {"rekindle_ex-im", {}, "refused: rekindle: cannot tell the service from the program name \"rekindle_ex-im\""},
-        {"rekindle_exim\n", {}, "refused: rekindle: cannot tell the service from the program name \"rekindle_exim\\x0a\""},
-        {"exim", {}, "refused: rekindle: cannot tell the service"},
-        {"/usr/sbin/rekindle_base_exim", {}, "refused: rekindle: refusing to run as"},
-        {"rekindle_base", {"restart"}, "refused: rekindle: \"restart\" is an action, not a service"},
-        {"rekindle_base", {}, "refused: rekindle: \"base\" is not a service"},
-        {"rekindle_base", {"--verbose"}, "refused: rekindle: no service given"},
+        {"rekindle_ex-im", {}, UNNAMED("rekindle_ex-im")},
+        {"rekindle_exim\n", {}, UNNAMED("rekindle_exim\\x0a")},
+        {"exim", {}, UNNAMED("exim")},
+        {"/usr/sbin/rekindle_base_exim", {},
+         "refused: rekindle: refusing to run as \"/usr/sbin/rekindle_base_exim\": a name holding \"rekindle_base_\" "
+         "names no service; use rekindle_base <service> or rekindle_<service>\n"},
+        {"rekindle_base", {"restart"},
+         "refused: rekindle: \"restart\" is an action, not a service: name the service (rekindle_base <service> "
+         "restart)\n"},
+        {"rekindle_base", {}, "refused: rekindle: \"base\" is not a service: name the service (rekindle_base <service>)\n"},
+        {"rekindle_base", {"--verbose"}, NO_SERVICE},
+        {"rekindle_base", {"", "--status"}, NO_SERVICE},
+        {"rekindle_base", {"0", "--status"}, NO_SERVICE},
     };
+#undef UNNAMED
+#undef NO_SERVICE
     for (const auto& r : rows) {
         const std::string got = name_row(r.program, r.args);
-        EXPECT_EQ(got.substr(0, std::string(r.expected).size()), r.expected) << r.program << " -> " << got;
+        EXPECT_EQ(got, r.expected) << r.program;
     }
     EXPECT_TRUE(is_help_request({"exim", "--help"}));
     EXPECT_FALSE(is_help_request({"--helpme", "help"}));

@@ -20,11 +20,10 @@
 
 #include "Velmor/Exception.hpp"
 
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::test {
 
-using TempDir = ::velmor_test::ScratchDir;
 
 inline void put_file(const std::string& path, std::string_view content, mode_t mode = 0644) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/Debug.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
@@ -18,7 +18,7 @@ namespace Velmor::test {
 
 class LogTest : public ::testing::Test {
   protected:
-    TempDir dir;
+    ScratchDir dir;
     Local<std::string> std_log{Logger::STD_LOG_FILE, dir / "error_log"};
     Local<std::string> panic_log{Logger::PANIC_LOG_FILE, dir / "panic_log"};
     Local<std::string> touch{Logger::TRACE_TOUCH_FILE, dir / "backtrace_on"};

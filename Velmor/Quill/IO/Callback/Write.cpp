@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Quill::IO::Callback {
 

@@ -7,11 +7,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
-#include "../../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/Autodie.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::FileUtils::Write {
 namespace {
@@ -23,7 +23,7 @@ using test::put_file;
 
 class WriteTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::ScratchDir dir;
     std::string target = dir / "target file";
 };
 
@@ -45,7 +45,7 @@ TEST_F(WriteTest, ExactPermissionsWhateverTheUmask) {
 }
 
 TEST_F(WriteTest, ContentAndHandle) {
-    UniqueFd fd = overwrite(target, "");
+    detail::UniqueFd fd = overwrite(target, "");
     ASSERT_TRUE(fd);
     EXPECT_EQ(get_file(target), "");
     std::string big(300000, 'q');
@@ -143,7 +143,7 @@ TEST_F(WriteTest, EveryStepFailingLeavesTheOldFile) {
         {"callback", [](auto&) {}, false, ""},
     };
     Local quiet(Logger::DISABLE_OUTPUT, true);
-    test::TempDir logs;  // the warnings' log stays out of the listing
+    test::ScratchDir logs;  // the warnings' log stays out of the listing
     Local log_file(Logger::STD_LOG_FILE, logs / "log");
     Logger::clear_singleton_stash();
     put_file(dir / "log", "");  // the warnings' log file is no left-over
@@ -256,7 +256,7 @@ TEST_F(WriteTest, DiskFullKeepsTheOldFile) {
 
 TEST_F(WriteTest, WriteFhCutsOffTheRest) {
     put_file(target, "a much longer old content");
-    UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+    detail::UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
     EXPECT_EQ(write_fh(fd.get(), "short"), 1);
     EXPECT_EQ(get_file(target), "short");
 }

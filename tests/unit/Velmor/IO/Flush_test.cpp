@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/FilesFixture.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "Velmor/FHUtils/Blocking.hpp"
 
 namespace Velmor::IO::Flush {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Velmor/Output/Formatted/HTML.hpp"
 #include "Velmor/Output/Formatted/Plain.hpp"
 #include "Velmor/Output/Formatted/Terminal.hpp"
-#include "../../frame_support.hpp"
+#include "tests/unit/support/FrameFixture.hpp"
 
 namespace Velmor {
 namespace {
@@ -79,12 +79,14 @@ TEST(Formatted, ChildOutputStartsWithTheParentColumns) {
 
 TEST(Formatted, TerminalColourAndTheColourOffFile) {
     using Terminal = Output::Formatted::Terminal;
-    if (!LoadModule::module_is_loaded(Terminal::PALETTE_MODULE)) {
-        LoadModule::register_module(Terminal::PALETTE_MODULE);
-        LoadModule::provide<Terminal::Colored>(
-            Terminal::PALETTE_MODULE, "colored",
-            [](const std::vector<std::string>&, std::string_view t) { return "\x1b[1m" + std::string(t) + "\x1b[0m"; });
-    }
+    // The palette colours only on a terminal: stand in for it, and put the
+    // real one back afterwards.
+    const auto* real = LoadModule::find_entry<Terminal::Colored>(Terminal::PALETTE_MODULE, "colored");
+    ASSERT_NE(real, nullptr);
+    const Terminal::Colored saved = *real;
+    LoadModule::provide<Terminal::Colored>(
+        Terminal::PALETTE_MODULE, "colored",
+        [](const std::vector<std::string>&, std::string_view t) { return "\x1b[1m" + std::string(t) + "\x1b[0m"; });
     test::ScratchDir dir;
     Local product(Terminal::product_dir, dir.path());
     for (const bool off : {false, true}) {
@@ -97,6 +99,7 @@ TEST(Formatted, TerminalColourAndTheColourOffFile) {
         EXPECT_NE(fd.text().find("broken"), std::string::npos);
     }
     Terminal::_clear_cache();
+    LoadModule::provide<Terminal::Colored>(Terminal::PALETTE_MODULE, "colored", saved);
 }
 
 TEST(Formatted, HtmlEscapesEveryText) {

@@ -10,20 +10,20 @@
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
-#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
+#include "tests/unit/support/LockProbe.hpp"
 
 namespace Velmor::Rekindle {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Testing::locked_elsewhere;
+using test::locked_elsewhere;
 
 class LockTest : public ::testing::Test {
   protected:
-    Testing::ScratchDir scratch_{"lock-test"};
+    test::ScratchDir scratch_{"lock-test"};
     const std::string dir_ = scratch_.path();
 };
 

@@ -11,14 +11,14 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
-#include "Velmor/Runtime.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/Sleepers.hpp"
 
 namespace Velmor::Rekindle {
 namespace {
 
-using velmor_test::ScratchDir;
+using test::ScratchDir;
 
 class InitScriptLookupTest : public ::testing::Test {
   protected:
@@ -62,10 +62,10 @@ TEST(NoOutputSystemTest, RunsWordsSplitAtSpacesSilentlyAndGivesTheExitCode) {
     ::chmod(prog.c_str(), 0755);
     // Every space separates: the double space gives an empty argument.
     EXPECT_TRUE(nooutputsystem({prog + " a  b", "c", ">/dev/null"}));
-    EXPECT_EQ(child_status(), 4 << 8);
+    EXPECT_EQ(detail::child_status(), 4 << 8);
     EXPECT_EQ(ScratchDir::slurp(out), "[a]\n[]\n[b]\n[c]\n");
     EXPECT_TRUE(nooutputsystem({"velmor-no-such-program"}));
-    EXPECT_EQ(child_status(), 1 << 8);
+    EXPECT_EQ(detail::child_status(), 1 << 8);
 }
 
 class CheckServiceTest : public ::testing::Test {

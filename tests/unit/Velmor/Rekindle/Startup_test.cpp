@@ -12,15 +12,15 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Rekindle.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Services/Log.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::Rekindle {
 namespace {
 
 namespace fs = std::filesystem;
-using velmor_test::ScratchDir;
+using test::ScratchDir;
 
 class StartupTest : public ::testing::Test {
   protected:
@@ -48,7 +48,7 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, WaitingStartKeepsTheOutputAndTheExitStatus) {
     const std::string prog = script("three", "echo out; echo err >&2; exit 3");
     ASSERT_TRUE(logged_startup("velmortest", true, {prog}, {.wait = true}));
-    EXPECT_EQ(child_status(), 3 << 8);
+    EXPECT_EQ(detail::child_status(), 3 << 8);
     EXPECT_EQ(log_of("velmortest"), "out\nerr\n");
     // The directory is made private on first need.
     struct stat st;
@@ -58,7 +58,7 @@ TEST_F(StartupTest, WaitingStartKeepsTheOutputAndTheExitStatus) {
     // A wipe start shows only its own output; a stop appends.
     const std::string ok = script("ok", "echo \"$@\"");
     ASSERT_TRUE(logged_startup("velmortest", true, {ok, "start"}, {.wait = true}));
-    EXPECT_EQ(child_status(), 0);
+    EXPECT_EQ(detail::child_status(), 0);
     ASSERT_TRUE(logged_startup("velmortest", false, {ok, "stop"}, {.wait = true}));
     EXPECT_EQ(log_of("velmortest"), "start\nstop\n");
     EXPECT_EQ(append_to_startup_log("velmortest", "note\n"), 1);
@@ -69,15 +69,15 @@ TEST_F(StartupTest, WaitingStartKeepsTheOutputAndTheExitStatus) {
 TEST_F(StartupTest, AProgramKilledByASignalIsNoSuccess) {
     const std::string prog = script("crash", "kill -KILL $$");
     ASSERT_TRUE(logged_startup("velmortest", true, {prog}, {.wait = true}));
-    EXPECT_NE(child_status(), 0);
-    EXPECT_EQ(child_status() >> 8, 128 + SIGKILL);
+    EXPECT_NE(detail::child_status(), 0);
+    EXPECT_EQ(detail::child_status() >> 8, 128 + SIGKILL);
 }
 
 TEST_F(StartupTest, AMissingOrNonExecutableProgramIsStatus512InTheWaitingMode) {
     for (const std::string& prog : {dir_ / "missing", script("plain", "exit 0", 0644), dir_.path()}) {
-        set_child_status(0);
+        detail::set_child_status(0);
         EXPECT_FALSE(logged_startup("velmortest", true, {prog}, {.wait = true})) << prog;
-        EXPECT_EQ(child_status(), 512) << prog;
+        EXPECT_EQ(detail::child_status(), 512) << prog;
     }
     EXPECT_EQ(log_of("velmortest"), "");
 }
@@ -129,7 +129,7 @@ TEST_F(StartupTest, ALinkInPlaceOfTheLogIsNotFollowedAndTheStartGoesOn) {
     fs::create_symlink(victim, Services::Log::startup_log_path("velmortest"));
     const std::string prog = script("ok", "echo written");
     ASSERT_TRUE(logged_startup("velmortest", true, {prog}, {.wait = true}));
-    EXPECT_EQ(child_status(), 0);
+    EXPECT_EQ(detail::child_status(), 0);
     EXPECT_EQ(ScratchDir::slurp(victim), "keep\n");
     EXPECT_THROW(append_to_startup_log("velmortest", "x"), Exception);
 }
@@ -139,7 +139,7 @@ TEST_F(StartupTest, ALogDirectoryThatCannotBeMadeDoesNotStopTheStart) {
     Local<std::string> blocked(Services::Log::STARTUP_LOG_DIR, dir_ / "file/logs");
     const std::string prog = script("ok", "exit 0");
     ASSERT_TRUE(logged_startup("velmortest", true, {prog}, {.wait = true}));
-    EXPECT_EQ(child_status(), 0);
+    EXPECT_EQ(detail::child_status(), 0);
 }
 
 TEST_F(StartupTest, LegacyNamesShareTheLogOfTheirCurrentName) {

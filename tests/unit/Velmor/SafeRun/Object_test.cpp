@@ -10,9 +10,10 @@
 #include <sstream>
 
 #include "Velmor/IOCallbackWriteLine.hpp"
-#include "Velmor/Run/Util.hpp"
-#include "Velmor/Runtime.hpp"
-#include "tests/unit/run_helper_path.hpp"
+#include "Velmor/detail/Deadline.hpp"
+#include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "tests/unit/support/RunHelper.hpp"
 
 namespace Velmor::SafeRun {
 namespace {
@@ -57,10 +58,10 @@ TEST(SafeRunObject, TimeOutsStopTheChild) {
     };
     for (const auto& c : cases) {
         pid_t pid = 0;
-        const double start = Run::now();
+        const double start = detail::monotonic_seconds();
         const auto r = run(c.args, {.timeout = c.timeout, .read_timeout = c.read_timeout,
                                     .after_fork = [&](pid_t p) { pid = p; }});
-        EXPECT_LT(Run::now() - start, 10);
+        EXPECT_LT(detail::monotonic_seconds() - start, 10);
         EXPECT_EQ(r.timed_out(), c.expect);
         EXPECT_TRUE(reaped(pid));
         EXPECT_EQ(r.signal_code(), SIGTERM);
@@ -101,7 +102,7 @@ TEST(SafeRunObject, ExitCodesAndSignals) {
     EXPECT_EQ(killed.to_exception()->type(), "Commands::Signalled");
 }
 
-class TempDir : public ::testing::Test {
+class ScratchDir : public ::testing::Test {
   protected:
     void SetUp() override {
         char tmpl[] = "/tmp/saferun_test.XXXXXX";
@@ -126,7 +127,7 @@ class TempDir : public ::testing::Test {
     std::vector<std::string> files_;
 };
 
-using SafeRunStart = TempDir;
+using SafeRunStart = ScratchDir;
 
 TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
     const std::string not_exec = file("plain", 0644, "data\n");
@@ -272,7 +273,7 @@ TEST(SafeRunObject, NoDescriptorOutlivesARun) {
 }
 
 TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
-    install_term_handler();
+    detail::install_term_handler();
     pid_t pid = 0;
     try {
         run({"sleep", "30"}, {.after_fork = [&](pid_t p) {
@@ -283,7 +284,7 @@ TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    clear_term_for_tests();
+    detail::clear_term_for_tests();
     EXPECT_TRUE(reaped(pid));
 }
 

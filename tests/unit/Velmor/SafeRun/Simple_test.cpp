@@ -10,12 +10,13 @@
 
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
 #include "Velmor/Alarm.hpp"
-#include "Velmor/Run/Util.hpp"
+#include "Velmor/detail/Deadline.hpp"
+#include "Velmor/detail/Child.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Run/UniqueFd.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
-#include "tests/unit/run_helper_path.hpp"
+#include "tests/unit/support/RunHelper.hpp"
 
 namespace Velmor::SafeRun {
 namespace {
@@ -26,8 +27,8 @@ using test::run_helper;
 // arrived there.
 template <typename F>
 std::string capture_stderr(F f) {
-    Run::Pipe p;
-    EXPECT_TRUE(Run::make_pipe(p, O_NONBLOCK));
+    detail::Pipe p;
+    EXPECT_TRUE(detail::make_pipe(p, O_NONBLOCK));
     const int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
     ::dup2(p.write.get(), 2);
     f();
@@ -46,7 +47,7 @@ TEST(SafeRunSimple, StreamModes) {
     const std::string err = capture_stderr([&] { out = Simple::saferun(cmd); });
     EXPECT_EQ(out, "o1 o2");
     EXPECT_EQ(err, "e1 ");
-    EXPECT_EQ(child_status(), 768);
+    EXPECT_EQ(detail::child_status(), 768);
     EXPECT_EQ(Simple::saferunallerrors(cmd), "o1 e1 o2");
     EXPECT_EQ(Simple::saferunnoerror(cmd), "o1 o2");
     EXPECT_EQ(Simple::saferunonlyerrors(cmd), "e1 ");
@@ -58,10 +59,10 @@ TEST(SafeRunSimple, StreamModes) {
 
 TEST(SafeRunSimple, RefusedAndUnstartedCommands) {
     EXPECT_EQ(Simple::saferun({"/etc/hostname"}), std::nullopt);
-    EXPECT_EQ(child_status(), -1);
+    EXPECT_EQ(detail::child_status(), -1);
     errno = 0;
     EXPECT_EQ(Simple::saferun({"saferun_no_such_program_xyz"}), std::nullopt);
-    EXPECT_EQ(child_status(), -1);
+    EXPECT_EQ(detail::child_status(), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_THROW(Simple::saferun({"ls -l"}), PlainError);
     Local reduced(AccessIds::ReducedPrivileges::PRIVS_REDUCED, true);
@@ -70,14 +71,14 @@ TEST(SafeRunSimple, RefusedAndUnstartedCommands) {
 
 TEST(SafeRunSimple, KilledChildIsNotSuccess) {
     EXPECT_EQ(Simple::saferun({run_helper(), "print", "x", "signal", "9"}), "x");
-    EXPECT_EQ(child_status(), 9);
+    EXPECT_EQ(detail::child_status(), 9);
 }
 
 extern "C" void simple_test_term_self(int) { ::kill(::getpid(), SIGTERM); }
 
 TEST(SafeRunSimple, TermEndsTheWaitAfterStoppingTheChild) {
-    install_term_handler();
-    const double start = Run::now();
+    detail::install_term_handler();
+    const double start = detail::monotonic_seconds();
     try {
         Alarm soon(0.2, simple_test_term_self);
         Simple::saferun({run_helper(), "sleep", "30"});
@@ -85,8 +86,8 @@ TEST(SafeRunSimple, TermEndsTheWaitAfterStoppingTheChild) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    clear_term_for_tests();
-    EXPECT_LT(Run::now() - start, 10);
+    detail::clear_term_for_tests();
+    EXPECT_LT(detail::monotonic_seconds() - start, 10);
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);  // nothing left to reap
 }

@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "TestText.hpp"
+#include "tests/unit/support/SerealText.hpp"
 
 namespace {
 
 using Velmor::Value;
 using Velmor::Sereal::DecodeError;
 using Velmor::Sereal::Decoder;
-using Velmor::Sereal::testing::text_of;
+using Velmor::test::text_of;
 
 std::string bytes(std::string_view hex) {
     std::string out;

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestText.hpp"
+#include "tests/unit/support/SerealText.hpp"
 #include "Velmor/Sereal/Decoder.hpp"
 
 extern char** environ;
@@ -28,7 +28,7 @@ using Velmor::Value;
 using Velmor::Sereal::Decoder;
 using Velmor::Sereal::EncodeError;
 using Velmor::Sereal::Encoder;
-using Velmor::Sereal::testing::text_of;
+using Velmor::test::text_of;
 
 Value nested(int depth) {
     Value v = 1;

@@ -16,16 +16,16 @@
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
-#include "tests/unit/Velmor/Rekindle/LockProbe.hpp"
+#include "tests/unit/support/LockProbe.hpp"
 
 namespace Velmor::ServiceManager {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Testing::locked_elsewhere;
+using test::locked_elsewhere;
 
 class BaseTest : public ::testing::Test {
   protected:
@@ -51,7 +51,7 @@ class BaseTest : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     }
 
-    Testing::ScratchDir scratch_{"base-test"};
+    test::ScratchDir scratch_{"base-test"};
     const std::string dir_ = scratch_.path();
     Local<std::string> base_{Rekindle::Lock::LOCK_BASE, dir_ + "/lock."};
 };
@@ -240,12 +240,17 @@ TEST_F(BaseTest, StatusFollowsThePidFile) {
     write(std::to_string(::getpid()) + "\n");
     EXPECT_NE(obj.get_status_string(), "");
     EXPECT_EQ(obj.status(), *obj.service_status());
+    // Only the leading digits of the first line count.
+    write(std::to_string(::getpid()) + "abc\n");
+    EXPECT_NE(obj.get_status_string(), "");
 
-    // A dead PID, PID 1, a process group, junk: all down.
+    // A dead PID (also with letters after it), PID 1, a process group, a PID
+    // above the largest one, junk: all down.
     pid_t dead = ::fork();
     if (dead == 0) ::_exit(0);
     ::waitpid(dead, nullptr, 0);
-    for (const std::string& text : std::vector<std::string>{std::to_string(dead), "1", "-1", " 0", "12abc", ""}) {
+    for (const std::string& text : std::vector<std::string>{std::to_string(dead), std::to_string(dead) + "abc", "1", "-1", " 0",
+                                                           "4194305", "99999999999", "abc12", ""}) {
         write(text + "\n");
         EXPECT_EQ(obj.get_status_string(), "") << text;
         try {
@@ -284,12 +289,24 @@ TEST_F(BaseTest, RunFromArgvSetsTheSwitchesAndAnswersTheStatus) {
     EXPECT_NE(obj.output_obj, nullptr);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
 
-    // Other actions are refused, after the switches are set.
-    EXPECT_THROW(obj.run_from_argv({"--restart", "--restart-attempt=3", "--force"}), PlainError);
-    EXPECT_EQ(obj.current_restart_attempt(), 2);
+    ::testing::internal::CaptureStdout();
+    obj.run_from_argv({"--status", "--force"});
+    ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(obj.call_with_force());
     EXPECT_EQ(obj.verbose(), 0);
     EXPECT_EQ(Rekindle::ARGV, std::vector<std::string>{"kept"});
+
+    // An attempt number beyond an int is an error naming the option, never
+    // a silently narrowed number.
+    for (const char* big : {"--restart-attempt=3000000000", "--restart-attempt=99999999999999999999"}) {
+        try {
+            obj.run_from_argv({"--restart", big});
+            ADD_FAILURE() << big;
+        } catch (const PlainError& e) {
+            EXPECT_NE(std::string(e.what()).find("of --restart-attempt is out of range"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(obj.current_restart_attempt().has_value()) << big;
+    }
 }
 
 TEST_F(BaseTest, DebugLevelTurnsInfoAndWarnIntoTimedDebugLines) {
@@ -374,6 +391,9 @@ TEST_F(BaseTest, BuildSetsTheSearchPathToTheDirectoriesThatExist) {
 TEST_F(BaseTest, ASystemdHostWithoutTheUnitWarnsUnlessThePanelIsBeingInstalled) {
     fs::create_directory(dir_ + "/systemd");
     Local systemd(OS::SYSTEMD_RUNTIME_DIR, dir_ + "/systemd");
+    fs::create_directory(dir_ + "/init");
+    std::ofstream(dir_ + "/init/comm") << "systemd\n";
+    Local init(OS::INIT_PROCESS_DIR, dir_ + "/init");
     Local log(Logger::STD_LOG_FILE, dir_ + "/error_log");
     Local quiet(Logger::DISABLE_OUTPUT, true);
     Local argv(Rekindle::ARGV, std::vector<std::string>{});

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Velmor/Local.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace {
 

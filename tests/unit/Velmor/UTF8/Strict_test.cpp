@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace {
 

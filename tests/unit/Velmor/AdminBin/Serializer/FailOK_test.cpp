@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace {
 
@@ -18,7 +18,7 @@ class SerializerFailOK : public ::testing::Test {
   protected:
     void SetUp() override { FailOK::unload_for_tests(); }
     void TearDown() override { FailOK::unload_for_tests(); }
-    velmor_test::ScratchDir dir{"failok"};
+    Velmor::test::ScratchDir dir{"failok"};
 };
 
 TEST_F(SerializerFailOK, LoadsNothingBeforeTheModuleIsLoaded) {

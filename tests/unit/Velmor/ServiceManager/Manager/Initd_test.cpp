@@ -12,16 +12,16 @@
 
 #include "Velmor/Local.hpp"
 #include "Velmor/Rekindle/Lock.hpp"
-#include "Velmor/Runtime.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/Services/Log.hpp"
-#include "tests/unit/ScratchDir.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/Sleepers.hpp"
 
 namespace Velmor::ServiceManager::Manager {
 namespace {
 
-using velmor_test::ScratchDir;
+using test::ScratchDir;
 
 class InitdBackendTest : public ::testing::Test {
   protected:

@@ -1,0 +1,107 @@
+#include "Velmor/detail/Io.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+
+namespace Velmor::detail {
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 65536;
+
+// The one rule: an interrupted call goes again unless SIGTERM is pending.
+bool retry_interrupted() noexcept { return errno == EINTR && !term_pending(); }
+
+}  // namespace
+
+IoResult write_all(int fd, std::string_view data, WriteCall write) noexcept {
+    ErrnoGuard keep;
+    if (write == nullptr) write = ::write;
+    IoResult r;
+    while (r.bytes < data.size()) {
+        const ssize_t n = write(fd, data.data() + r.bytes, data.size() - r.bytes);
+        if (n > 0) {
+            r.bytes += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            r.error = EIO;
+            break;
+        } else if (!retry_interrupted()) {
+            r.error = errno;
+            break;
+        }
+    }
+    return r;
+}
+
+ssize_t read_some(int fd, void* buf, std::size_t length, ReadCall read) noexcept {
+    if (read == nullptr) read = ::read;
+    for (;;) {
+        const ssize_t n = read(fd, buf, length);
+        if (n >= 0 || !retry_interrupted()) return n;
+    }
+}
+
+IoResult read_to_end(int fd, std::string& out, ReadCall read) noexcept {
+    ErrnoGuard keep;
+    IoResult r;
+    try {
+        // Many small files (the process table, PID files) are read one after
+        // another: one chunk buffer per thread, never one per call.
+        static thread_local std::unique_ptr<char[]> chunk(new char[READ_CHUNK]);
+        for (;;) {
+            const ssize_t n = read_some(fd, chunk.get(), READ_CHUNK, read);
+            if (n == 0) break;
+            if (n < 0) {
+                r.error = errno;
+                break;
+            }
+            out.append(chunk.get(), static_cast<std::size_t>(n));
+            r.bytes += static_cast<std::size_t>(n);
+        }
+    } catch (const std::bad_alloc&) {
+        r.error = ENOMEM;
+    }
+    return r;
+}
+
+void write_stderr(std::string_view text) noexcept {
+    if (!text.empty() && text.back() == '\n') {
+        write_all(STDERR_FILENO, text);
+        return;
+    }
+    try {
+        std::string line(text);
+        line += '\n';
+        write_all(STDERR_FILENO, line);
+    } catch (const std::bad_alloc&) {
+        write_all(STDERR_FILENO, text);
+        write_all(STDERR_FILENO, "\n");
+    }
+}
+
+std::optional<std::string> read_first_line(const std::string& path, std::size_t limit) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return std::nullopt;
+    char buf[512];
+    std::string text;
+    while (text.size() < limit && text.find('\n') == std::string::npos) {
+        const ssize_t n = read_some(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) check_term();
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    text.resize(std::min({text.find('\n'), limit, text.size()}));
+    return text;
+}
+
+}  // namespace Velmor::detail

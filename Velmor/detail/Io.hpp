@@ -1,0 +1,56 @@
+// Velmor::detail descriptor I/O: the loops that write everything, read to
+// the end and read a first line, each the one place for its kind.
+//
+// One rule for interruption in all of them: a call interrupted by a signal
+// (EINTR) is repeated, unless SIGTERM is pending; then the loop stops and
+// reports EINTR, so that a write to a stuck pipe or a read from a silent
+// one never outlives SIGTERM.  The low-level loops never throw: a caller
+// that may end the command follows an EINTR with check_term().
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Velmor::detail {
+
+/// The read(2) and write(2) a loop uses: the real calls, or a test's stand-in.
+using ReadCall = ssize_t (*)(int fd, void* buf, std::size_t length);
+using WriteCall = ssize_t (*)(int fd, const void* buf, std::size_t length);
+
+/// What a loop got done: the bytes moved, and 0 or the error number that
+/// stopped it (EINTR: SIGTERM is pending; EAGAIN: a non-blocking descriptor
+/// is full or empty, call again with the rest once it is ready).
+struct IoResult {
+    std::size_t bytes = 0;
+    int error = 0;
+    bool ok() const noexcept { return error == 0; }
+};
+
+/// Writes all of `data` to `fd`, going on after partial writes.  A write
+/// that returns 0 stops with EIO (it never spins); errno is kept.
+IoResult write_all(int fd, std::string_view data, WriteCall write = nullptr) noexcept;
+
+/// One read(2) of at most `length` bytes, repeated when interrupted (the
+/// rule above).  Returns what read(2) returned: -1 with errno on failure,
+/// 0 at the end of the data.
+ssize_t read_some(int fd, void* buf, std::size_t length, ReadCall read = nullptr) noexcept;
+
+/// Appends everything up to the end of the data to `out`; `out` keeps what
+/// was read when it fails.  errno is kept.
+IoResult read_to_end(int fd, std::string& out, ReadCall read = nullptr) noexcept;
+
+/// Writes "text\n" (the line break only when missing) to descriptor 2
+/// directly, without the warning handler.  A failing write drops the rest
+/// silently: there is nowhere to say so.
+void write_stderr(std::string_view text) noexcept;
+
+/// The first line of the file at `path`, without its line end (all of it
+/// when there is none), at most `limit` bytes.  None when the file cannot
+/// be opened or read; SIGTERM during the read ends the command (143).
+std::optional<std::string> read_first_line(const std::string& path, std::size_t limit = 4096);
+
+}  // namespace Velmor::detail

@@ -1,0 +1,69 @@
+#include "Velmor/detail/Replace.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Path.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+
+namespace Velmor::detail {
+
+namespace {
+
+constexpr std::uint32_t RANDOM_LIMIT = 99999999;
+constexpr int MAX_NAME_ATTEMPTS = 100;
+
+}  // namespace
+
+std::string temporary_name_beside(std::string_view target, std::uint32_t random) {
+    // The digits after the first two of the number, as six digits.
+    std::string digits = std::to_string(random % RANDOM_LIMIT);
+    digits = digits.size() > 2 ? digits.substr(2) : std::string();
+    unsigned value = 0;
+    for (const char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+    char middle[16];
+    std::snprintf(middle, sizeof middle, ".tmp.%06u.", value);
+    const SplitPath parts = split_path(target);
+    if (target.find('/') == std::string_view::npos) return middle + parts.name;
+    return join_path(parts.directory, middle + parts.name);
+}
+
+std::uint32_t temporary_name_random() {
+    static std::mt19937 generator{std::random_device{}()};
+    return std::uniform_int_distribution<std::uint32_t>(0, RANDOM_LIMIT - 1)(generator);
+}
+
+void sync_directory_of(std::string_view path) noexcept {
+    ErrnoGuard keep;
+    try {
+        UniqueFd dir(::open(split_path(path).directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir) ::fsync(dir.get());
+    } catch (const std::bad_alloc&) {
+        // No memory for the name: the rename stands, only its durability waits.
+    }
+}
+
+int replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make) {
+    ErrnoGuard keep;
+    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
+        const std::string temp = temporary_name_beside(target, temporary_name_random());
+        const int made = make(temp);
+        if (made == EEXIST) continue;
+        if (made != 0) return made;
+        if (::rename(temp.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temp.c_str());
+            return error;
+        }
+        sync_directory_of(target);
+        return 0;
+    }
+    return EEXIST;
+}
+
+}  // namespace Velmor::detail

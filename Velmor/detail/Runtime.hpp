@@ -1,0 +1,60 @@
+// Process-wide run-time state of the command: how it ends, the SIGTERM flag
+// and the last child status.
+//
+// Ending the process is a throw of ExitRequest, which is no std::exception,
+// so no `catch (const std::exception&)` can swallow it; main() catches it,
+// runs the end-of-program hook and returns the status.  SIGTERM only sets a
+// flag (the handler is installed without SA_RESTART, so blocking calls come
+// back with EINTR); every wait calls check_term(), which throws
+// ExitRequest{143}.
+#pragma once
+
+#include <csignal>
+#include <stdexcept>
+#include <string>
+
+// ExitRequest and PlainError are the command's own error kinds and keep
+// their names in namespace Velmor; the SIGTERM flag and the child status
+// are helpers in Velmor::detail.
+namespace Velmor {
+
+/// "exit N": thrown, caught in main().
+struct ExitRequest {
+    int status;
+};
+
+/// A plain `die "text"`.
+class PlainError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace Velmor
+
+namespace Velmor::detail {
+
+/// The exit status the command uses when SIGTERM arrives.
+inline constexpr int TERM_EXIT_STATUS = 143;
+
+/// Installs the SIGTERM handler (no SA_RESTART).  Idempotent.
+void install_term_handler();
+/// True once SIGTERM arrived (and the handler is installed).
+bool term_pending() noexcept;
+/// Throws ExitRequest{143} when SIGTERM arrived.  Call in every wait loop.
+void check_term();
+/// For tests: forget a received SIGTERM.
+void clear_term_for_tests() noexcept;
+
+/// Records that a write to standard output failed with `error` outside
+/// stdio (stdio keeps its own error indicator), so that the command's end
+/// reports the output as lost.  The first error is kept.
+void note_lost_output(int error) noexcept;
+/// The recorded error number; 0 when no output was lost.
+int lost_output() noexcept;
+
+/// The wait status of the last waited-for child ($?); -1 when a command was
+/// refused or could not be started.
+int child_status() noexcept;
+void set_child_status(int status) noexcept;
+
+}  // namespace Velmor::detail

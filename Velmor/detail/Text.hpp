@@ -1,0 +1,20 @@
+// Velmor::detail text helpers that the standard library lacks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velmor::detail {
+
+/// What split_lines does with empty lines at the end of the text.
+enum class TrailingEmptyLines {
+    Drop,  // as a split on newlines drops empty trailing fields: "a\n\n" is {"a"}
+    Keep,  // the lines of a file, blank ones included: "a\n\n" is {"a", ""}
+};
+
+/// `text` split at every "\n", without the line ends.  The text after the
+/// last "\n" is a line only when it is not empty.  Never fails but for memory.
+std::vector<std::string> split_lines(std::string_view text, TrailingEmptyLines trailing = TrailingEmptyLines::Drop);
+
+}  // namespace Velmor::detail

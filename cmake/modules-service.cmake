@@ -1,0 +1,19 @@
+# Sources, loadable modules and unit tests of one area of the command.
+# Append to VELMOR_SOURCES (the velmor library), VELMOR_PANEL_SOURCES (our
+# panel layers), VELMOR_UNIT_TESTS (the unit test program).
+#
+# This area: the actions of the service object (dispatch, status, check,
+# restart, start, stop, reload, waiting), the graceful variant, and the
+# panel layers they call (package versions, port clearing).
+list(APPEND VELMOR_SOURCES
+  Velmor/ServiceManager/Base/Actions.cpp
+  Velmor/ServiceManager/Base/Waiting.cpp
+  Velmor/Vigild/Tiny.cpp
+)
+list(APPEND VELMOR_PANEL_SOURCES
+  panel/Velmor/Pkgr.cpp
+  panel/Velmor/Kill/AppPort.cpp
+)
+list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/ServiceManager/Actions_test.cpp
+)

@@ -1,0 +1,19 @@
+# Sources and unit tests of the systemd side: the operating-system facts,
+# the systemd queries and back-end, and the panel's layers they lean on
+# (the per-distribution OS classes, the PID-file checker).
+list(APPEND VELMOR_SOURCES
+  Velmor/OS/SysScriptvmBootstrap.cpp
+  Velmor/OSSys/Bits.cpp
+)
+list(APPEND VELMOR_PANEL_SOURCES
+  panel/Velmor/OS/Linux.cpp
+  panel/Velmor/OS/Debian.cpp
+  panel/Velmor/OS/Almalinux.cpp
+  panel/Velmor/OS/All.cpp
+  panel/Velmor/Unix/PID/Tiny.cpp
+)
+list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/OS_test.cpp
+  tests/unit/Velmor/Rekindle/Systemd_test.cpp
+  tests/unit/Velmor/ServiceManager/Manager/Systemd_test.cpp
+)

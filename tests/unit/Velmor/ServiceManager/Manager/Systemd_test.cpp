@@ -1,0 +1,171 @@
+#include "Velmor/ServiceManager/Manager/Systemd.hpp"
+
+#include <signal.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Velmor/Local.hpp"
+#include "Velmor/Logger.hpp"
+#include "Velmor/Rekindle.hpp"
+#include "Velmor/ServiceManager/Base.hpp"
+#include "Velmor/TimeHiRes.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "tests/unit/support/FakeSystemd.hpp"
+
+namespace {
+
+using Velmor::Local;
+using Velmor::Logger;
+using Velmor::ServiceManager::Base;
+using Velmor::ServiceManager::Options;
+using Backend = Velmor::ServiceManager::Manager::Systemd;
+
+class SystemdBackendTest : public Velmor::test::FakeSystemd {
+  protected:
+    Backend backend(const char* state) {
+        return Backend(Backend::Options{.service = "exim", .service_via_systemd = {{"ActiveState", state}}});
+    }
+    int count(const std::string& what) {
+        const std::string log = calls();
+        int n = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    }
+    std::string log_text() { return Velmor::test::ScratchDir::slurp(dir_ / "error_log"); }
+
+    Local<double> delay_{Backend::RECHECK_DELAY, 0.05};
+    Local<std::string> log_{Logger::STD_LOG_FILE, dir_ / "error_log"};
+    Local<bool> quiet_{Logger::DISABLE_OUTPUT, true};
+    Local<std::vector<std::string>> argv_{Velmor::Rekindle::ARGV, {}};
+    Base obj_{Options{{"service", "exim"}}};
+};
+
+// The live answer is re-checked when it differs from the expected state.
+TEST_F(SystemdBackendTest, IsActiveReChecksADisagreement) {
+    struct Case {
+        const char* state;
+        int rc;
+        bool want;
+        int runs;
+    } cases[] = {
+        {"active", 0, true, 1},     // agreement: one run, no sleep
+        {"inactive", 3, false, 1},  // agreement
+        {"active", 3, false, 2},    // stopped since: the first re-check says no
+        {"inactive", 0, true, 3},   // started since: two re-checks
+        {"", 0, true, 3},           // no state known
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / "calls");
+        answer("is-active", "", c.rc);
+        auto b = backend(c.state);
+        EXPECT_EQ(b.is_active(obj_), c.want) << c.state << " rc " << c.rc;
+        EXPECT_EQ(count(" is-active --quiet -- exim4.service\n"), c.runs) << c.state << " rc " << c.rc;
+    }
+}
+
+TEST_F(SystemdBackendTest, AfterItsOwnStartTheStartedStateIsExpected) {
+    auto b = backend("inactive");
+    answer("start", "");
+    ASSERT_TRUE(b.start(obj_));
+    answer("is-active", "", 0);
+    std::filesystem::remove(dir_ / "calls");
+    EXPECT_TRUE(b.is_active(obj_));
+    EXPECT_EQ(count(" is-active "), 1);
+    EXPECT_EQ(b.service_via_systemd()->at("ActiveState"), "inactive") << "the map itself is never changed";
+    answer("stop", "");
+    ASSERT_TRUE(Velmor::is_true(b.stop(obj_)));
+    answer("is-active", "", 3);
+    std::filesystem::remove(dir_ / "calls");
+    EXPECT_FALSE(b.is_active(obj_));
+    EXPECT_EQ(count(" is-active "), 1);
+}
+
+TEST_F(SystemdBackendTest, ActionsAndTheirFailures) {
+    auto b = backend("active");
+    answer("start", "Job for exim4.service failed.\nSee the journal.\n", 1);
+    EXPECT_FALSE(b.start(obj_));
+    const std::string log = log_text();
+    EXPECT_NE(log.find("systemd failed to start exim4.service"), std::string::npos) << log;
+    EXPECT_NE(log.find("Job for exim4.service failed."), std::string::npos) << log;
+    answer("stop", "", 5);
+    EXPECT_FALSE(Velmor::is_true(b.stop(obj_)));
+    answer("reload", "", 3);
+    EXPECT_FALSE(Velmor::is_true(*b.reload(obj_)));
+    answer("reload", "", 0);
+    EXPECT_TRUE(Velmor::is_true(*b.reload(obj_)));
+    const std::string c = calls();
+    EXPECT_NE(c.find("LANG=C TZ=UTC start --no-ask-password -- exim4.service\n"), std::string::npos) << c;
+    EXPECT_NE(c.find("LANG=C TZ=UTC stop -- exim4.service\n"), std::string::npos) << c;
+    EXPECT_NE(c.find("LANG=C TZ=UTC reload -- exim4.service\n"), std::string::npos) << c;
+    EXPECT_EQ(count(".service.service"), 0);
+    EXPECT_TRUE(b.can("status_helper") && b.can("restart_attempt") && b.can("reload"));
+    EXPECT_FALSE(b.can("restart"));
+}
+
+TEST_F(SystemdBackendTest, StatusTextOfEveryProcessOfTheGroup) {
+    pid_t kids[2];
+    for (pid_t& k : kids) {
+        k = ::fork();
+        if (k == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    answer("is-active", "", 0);
+    answer("mainpid", "MainPID=" + std::to_string(kids[0]) + "\n");
+    auto single = backend("active");
+    const std::string one = single.status_helper(obj_).value_or("");
+    EXPECT_NE(one.find(std::to_string(kids[0])), std::string::npos) << one;
+    // No main PID: every process of the control group.
+    answer("mainpid", "MainPID=0\n");
+    answer("show", "LoadState=loaded\nActiveState=active\nSubState=exited\n");
+    answer("status", "  Active: active (running)\n  CGroup: /system.slice/exim4.service\n    \xe2\x94\x9c\xe2\x94\x80" +
+                         std::to_string(kids[0]) + " a\n    \xe2\x94\x94\xe2\x94\x80" + std::to_string(kids[1]) + " b\n");
+    auto b = backend("active");
+    const std::string text = b.status_helper(obj_).value_or("");
+    EXPECT_NE(text.find(std::to_string(kids[0])), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(kids[1])), std::string::npos) << text;
+    answer("is-active", "", 3);
+    auto stopped = backend("inactive");
+    EXPECT_EQ(stopped.status_helper(obj_).value_or(""), "");
+    for (pid_t k : kids) {
+        ::kill(k, SIGKILL);
+        ::waitpid(k, nullptr, 0);
+    }
+}
+
+TEST_F(SystemdBackendTest, ConstructionNeedsAServiceAndAParentOtherThanInit) {
+    EXPECT_THROW(Backend(Backend::Options{}), Velmor::PlainError);
+    std::fflush(nullptr);
+    // A child of a new PID namespace's first process has parent PID 1.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(2);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            const pid_t inner = ::fork();
+            if (inner == 0) {
+                try {
+                    Backend b(Backend::Options{.service = "exim"});
+                    ::_exit(3);
+                } catch (const Velmor::PlainError&) {
+                    ::_exit(0);
+                }
+            }
+            int st = 0;
+            ::waitpid(inner, &st, 0);
+            ::_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 4);
+        }
+        int st = 0;
+        ::waitpid(first, &st, 0);
+        ::_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 5);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

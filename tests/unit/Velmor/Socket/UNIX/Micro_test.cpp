@@ -1,0 +1,48 @@
+// UNIX socket addresses and connections.
+#include "Velmor/Socket/UNIX/Micro.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+
+namespace Velmor {
+namespace {
+
+TEST(SocketUnixMicro, AddressesAndConnections) {
+    using namespace Socket::UNIX::Micro;
+    EXPECT_NO_THROW(micro_sockaddr_un(std::string(107, 'p')));
+    try {
+        micro_sockaddr_un(std::string(108, 'p'));
+        FAIL();
+    } catch (const PlainError& e) {
+        EXPECT_NE(std::string(e.what()).find(" 1 byte"), std::string::npos) << e.what();
+    }
+    const std::string abstract = std::string(1, '\0') + "rekindle-test";
+    EXPECT_EQ(unpack_sockaddr_un(micro_sockaddr_un(abstract)), abstract);
+    EXPECT_EQ(unpack_sockaddr_un(micro_sockaddr_un("/run/x.sock")), "/run/x.sock");
+
+    // A real listener under an abstract name unique to this test.
+    const std::string name = std::string(1, '\0') + "rekindle-micro-test-" + std::to_string(::getpid());
+    detail::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())),
+              0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    detail::UniqueFd client;
+    EXPECT_TRUE(connect(client, name));
+    detail::UniqueFd other;
+    EXPECT_FALSE(connect(other, name + "-missing"));
+}
+
+}  // namespace
+}  // namespace Velmor

@@ -1,0 +1,93 @@
+// The write-all, read-to-end and first-line loops and their one rule for
+// interruption.
+#include "Velmor/detail/Io.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
+
+namespace Velmor::detail {
+namespace {
+
+int g_calls = 0;
+
+// Writes at most 3 bytes a call; every other call is interrupted.
+ssize_t choppy_write(int fd, const void* buf, std::size_t length) {
+    if (g_calls++ % 2 == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, buf, length < 3 ? length : 3);
+}
+
+ssize_t zero_write(int, const void*, std::size_t) { return 0; }
+
+ssize_t interrupted_read(int, void*, std::size_t) {
+    ++g_calls;
+    errno = EINTR;
+    return -1;
+}
+
+TEST(Io, WriteAllGoesOnAfterPartialAndInterruptedWrites) {
+    Pipe p;
+    ASSERT_TRUE(make_pipe(p));
+    g_calls = 0;
+    errno = 1234;
+    const auto r = write_all(p.write.get(), "hello, world", choppy_write);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.bytes, 12u);
+    EXPECT_EQ(errno, 1234);  // kept
+    p.write.reset();
+    std::string got;
+    EXPECT_TRUE(read_to_end(p.read.get(), got).ok());
+    EXPECT_EQ(got, "hello, world");
+}
+
+TEST(Io, AWriteOfNothingStopsInsteadOfSpinning) {
+    const auto r = write_all(1, "text", zero_write);
+    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(r.bytes, 0u);
+}
+
+TEST(Io, PendingSigtermStopsAnInterruptedLoop) {
+    install_term_handler();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(term_pending());
+    g_calls = 0;
+    std::string out;
+    const auto r = read_to_end(0, out, interrupted_read);
+    EXPECT_EQ(r.error, EINTR);
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_EQ(write_all(1, "x", [](int, const void*, std::size_t) -> ssize_t {
+                  errno = EINTR;
+                  return -1;
+              }).error,
+              EINTR);
+    clear_term_for_tests();
+}
+
+TEST(Io, FirstLine) {
+    Velmor::test::ScratchDir dir("velmor_io");
+    const struct {
+        std::string content;
+        std::string line;
+    } cases[] = {{"1234\n5678\n", "1234"}, {"no line end", "no line end"}, {"", ""}, {"\nsecond", ""}};
+    for (const auto& c : cases) {
+        dir.file("f", c.content);
+        EXPECT_EQ(read_first_line(dir / "f"), c.line) << c.content;
+    }
+    dir.file("long", std::string(10000, 'x') + "\n");
+    EXPECT_EQ(read_first_line(dir / "long", 100)->size(), 100u);
+    EXPECT_EQ(read_first_line(dir / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace Velmor::detail
