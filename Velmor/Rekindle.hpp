@@ -166,10 +166,10 @@ struct LoggedStartupOptions {
 /// the command.  Waiting: the PID of the helper that waited (the last child
 /// status holds the program's exit code, 128 + the signal when one killed
 /// it), or none with status 512 when the program is no executable plain
-/// file.  Not waiting: the PID of the running program; throws
+/// file (an empty command included).  Not waiting: the PID of the running program; throws
 /// System::ExecFailed (error, path) when it could not be executed.  A start-up
 /// log that cannot be made or opened never stops the start: the output goes
-/// to the null device.  Throws for failed forks and an empty command.
+/// to the null device.  Throws for failed forks.
 std::optional<pid_t> logged_startup(std::string_view service, bool wipe, const std::vector<std::string>& command,
                                     LoggedStartupOptions options = {});
 

@@ -163,7 +163,15 @@ detail::UniqueFd _open_startup_log(std::string_view service, LogMode mode) {
 std::optional<pid_t> logged_startup(std::string_view service, bool wipe, const std::vector<std::string>& command,
                                     LoggedStartupOptions options) {
     ErrnoGuard keep;
-    if (command.empty() || command[0].empty()) throw PlainError("logged_startup: no program to start");
+    if (command.empty() || command[0].empty()) {
+        // No program at all (a service without binary or script): a start
+        // that cannot run, reported as the missing program it is.
+        if (options.wait) {
+            detail::set_child_status(512);
+            return std::nullopt;
+        }
+        throw Exception::create("System::ExecFailed", Object{{"error", ENOENT}, {"path", ""}});
+    }
     _mkdir_or_log_failure(Services::Log::STARTUP_LOG_DIR);
 
     if (options.replace_under_systemd && ::getppid() == 1 && Systemd::has_service_via_systemd(service)) {
