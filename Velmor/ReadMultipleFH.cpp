@@ -60,15 +60,13 @@ std::optional<double> ReadMultipleFH::_get_shortest_timeout(std::optional<double
     return read_timeout;
 }
 
-ReadMultipleFH::ReadMultipleFH(Options options) {
-    const double timeout = options.timeout.value_or(DEFAULT_TIMEOUT);
-    const double read_timeout = options.read_timeout.value_or(DEFAULT_READ_TIMEOUT);
-    if (!(timeout >= 0) || !(read_timeout >= 0) || std::isinf(read_timeout))
-        throw PlainError("The time-outs of a multi-handle read must be numbers of seconds, 0 or more.");
+namespace {
 
-    // One watch per descriptor; a descriptor given twice takes the later entry.
+// One watch per descriptor; a descriptor given twice takes the later entry.
+std::map<int, Watched> watch_all(const std::vector<ReadMultipleFH::Entry>& entries,
+                                 std::map<int, std::string>& own_buffers, std::map<int, std::string*>& fh_buffer) {
     std::map<int, Watched> watched;
-    for (auto& entry : options.filehandles) {
+    for (const auto& entry : entries) {
         if (entry.fd < 0) throw PlainError("A multi-handle read needs open descriptors.");
         if (!detail::set_non_blocking(entry.fd)) throw_io("Files::FcntlFailed", entry.fd, errno);
         std::string* buffer = nullptr;
@@ -76,43 +74,116 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
             if (*text == nullptr) throw PlainError("A multi-handle read target must be a text or a handle.");
             buffer = *text;
         } else {
-            own_buffers_[entry.fd].clear();
-            buffer = &own_buffers_[entry.fd];
+            own_buffers[entry.fd].clear();
+            buffer = &own_buffers[entry.fd];
         }
         if (auto* h = std::get_if<Quill::IO::Callback::Write*>(&entry.target); h && *h == nullptr)
             throw PlainError("A multi-handle read target must be a text or a handle.");
         watched[entry.fd] = Watched{entry.target, buffer};
-        _fh_buffer[entry.fd] = buffer;
+        fh_buffer[entry.fd] = buffer;
+    }
+    return watched;
+}
+
+// The input feed: chunks written to the child's input as it becomes
+// writable; closing the descriptor at the end of the data tells the child.
+class InputFeed {
+  public:
+    explicit InputFeed(std::optional<ReadMultipleFH::Input> input) : input_(std::move(input)) {
+        if (!input_) return;
+        // A reader that has gone away shows as EPIPE, not as a fatal signal.
+        no_sigpipe_.emplace(SIGPIPE, SIG_IGN);
+        if (!input_->fd || !detail::set_non_blocking(input_->fd.get()))
+            throw_io("Files::FcntlFailed", input_->fd.get(), errno);
+        refill();
     }
 
-    std::optional<Input> input = std::move(options.input);
-    std::string chunk;
-    std::size_t chunk_done = 0;
-    // A reader that has gone away shows as EPIPE, not as a fatal signal.
-    std::unique_ptr<detail::ScopedSignal> no_sigpipe;
-    if (input) {
-        no_sigpipe = std::make_unique<detail::ScopedSignal>(SIGPIPE, SIG_IGN);
-        if (!input->fd || !detail::set_non_blocking(input->fd.get())) throw_io("Files::FcntlFailed", input->fd.get(), errno);
-    }
-    // The end of the input data: closing the descriptor tells the child.
-    auto end_input = [&] {
-        if (input) input->fd.reset();
-        input.reset();
-    };
-    auto refill = [&] {
-        while (input && chunk_done == chunk.size()) {
-            chunk.clear();
-            chunk_done = 0;
-            if (!input->next(chunk)) end_input();
+    bool active() const { return input_.has_value(); }
+    int fd() const { return input_->fd.get(); }
+
+    // The descriptor is writable: one write of the current chunk.
+    void write_ready() {
+        const ssize_t n = ::write(fd(), chunk_.data() + done_, chunk_.size() - done_);
+        if (n > 0) {
+            done_ += static_cast<std::size_t>(n);
+            refill();
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // Not writable after all; the next pass tries again.
+        } else {
+            const int err = n < 0 ? errno : EIO;
+            const int target = fd();
+            const std::size_t unwritten = chunk_.size() - done_;
+            auto handler = std::move(input_->on_write_error);
+            end();
+            if (!handler) throw_io("Files::WriteFailed", target, err, unwritten);
+            handler(err, unwritten);
         }
-    };
-    refill();
+    }
+
+  private:
+    void end() {
+        if (input_) input_->fd.reset();
+        input_.reset();
+    }
+    void refill() {
+        while (input_ && done_ == chunk_.size()) {
+            chunk_.clear();
+            done_ = 0;
+            if (!input_->next(chunk_)) end();
+        }
+    }
+
+    std::optional<ReadMultipleFH::Input> input_;
+    std::optional<detail::ScopedSignal> no_sigpipe_;
+    std::string chunk_;
+    std::size_t done_ = 0;
+};
+
+// The descriptor is readable: one chunk into its buffer, passed on to its
+// target when it has one.  A descriptor at its end is no longer watched.
+void read_ready(int fd, std::map<int, Watched>& watched, double read_timeout) {
+    const auto it = watched.find(fd);
+    if (it == watched.end()) return;
+    std::string& buffer = *it->second.buffer;
+    const std::size_t old = buffer.size();
+    buffer.resize(old + ReadMultipleFH::CHUNK);
+    const ssize_t n = ::read(fd, buffer.data() + old, ReadMultipleFH::CHUNK);
+    if (n < 0) {
+        const int err = errno;
+        buffer.resize(old);
+        if (err == EAGAIN || err == EINTR) return;
+        throw_io("Files::ReadFailed", fd, err);
+    }
+    buffer.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) {
+        watched.erase(it);
+        return;
+    }
+    if (auto* to_fd = std::get_if<ReadMultipleFH::ToFd>(&it->second.target)) {
+        const std::string data = std::move(buffer);
+        buffer.clear();
+        write_all(to_fd->fd, data, read_timeout > 0 ? std::optional<double>(read_timeout) : std::nullopt);
+    } else if (auto* handle = std::get_if<Quill::IO::Callback::Write*>(&it->second.target)) {
+        const std::string data = std::move(buffer);
+        buffer.clear();
+        (*handle)->write(data);
+    }
+}
+
+}  // namespace
+
+ReadMultipleFH::ReadMultipleFH(Options options) {
+    const double timeout = options.timeout.value_or(DEFAULT_TIMEOUT);
+    const double read_timeout = options.read_timeout.value_or(DEFAULT_READ_TIMEOUT);
+    if (!(timeout >= 0) || !(read_timeout >= 0) || std::isinf(read_timeout))
+        throw PlainError("The time-outs of a multi-handle read must be numbers of seconds, 0 or more.");
+
+    std::map<int, Watched> watched = watch_all(options.filehandles, own_buffers_, _fh_buffer);
+    InputFeed input(std::move(options.input));
 
     const auto deadline = detail::Deadline::after_unless_zero(timeout);
-    bool finished = watched.empty() && !input;
+    bool finished = watched.empty() && !input.active();
     std::vector<pollfd> fds;
-    std::vector<int> order;
-
     while (!finished && !deadline.passed()) {
         detail::check_term();
         const auto left = deadline.left();
@@ -120,7 +191,7 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
                                                 read_timeout);
         fds.clear();
         for (const auto& [fd, w] : watched) fds.push_back({fd, POLLIN, 0});
-        if (input) fds.push_back({input->fd.get(), POLLOUT, 0});
+        if (input.active()) fds.push_back({input.fd(), POLLOUT, 0});
         const int ready = ::poll(fds.data(), fds.size(), detail::poll_timeout_ms(wait));
         if (ready == 0) {
             // The wait ran out: which limit was it?
@@ -135,52 +206,12 @@ ReadMultipleFH::ReadMultipleFH(Options options) {
         for (const auto& p : fds) {
             if (p.revents == 0) continue;
             if (p.revents & POLLNVAL) throw PlainError("A multi-handle read was given a closed descriptor.");
-            if (input && p.fd == input->fd.get()) {
-                const ssize_t n = ::write(p.fd, chunk.data() + chunk_done, chunk.size() - chunk_done);
-                if (n > 0) {
-                    chunk_done += static_cast<std::size_t>(n);
-                    refill();
-                } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                    // Not writable after all; the next pass tries again.
-                } else {
-                    const int err = n < 0 ? errno : EIO;
-                    const std::size_t unwritten = chunk.size() - chunk_done;
-                    auto handler = std::move(input->on_write_error);
-                    end_input();
-                    if (!handler) throw_io("Files::WriteFailed", p.fd, err, unwritten);
-                    handler(err, unwritten);
-                }
-                continue;
-            }
-            const auto it = watched.find(p.fd);
-            if (it == watched.end()) continue;
-            std::string& buffer = *it->second.buffer;
-            const std::size_t old = buffer.size();
-            buffer.resize(old + CHUNK);
-            const ssize_t n = ::read(p.fd, buffer.data() + old, CHUNK);
-            if (n < 0) {
-                const int err = errno;
-                buffer.resize(old);
-                if (err == EAGAIN || err == EINTR) continue;
-                throw_io("Files::ReadFailed", p.fd, err);
-            }
-            buffer.resize(old + static_cast<std::size_t>(n));
-            if (n == 0) {
-                watched.erase(it);
-                continue;
-            }
-            if (auto* to_fd = std::get_if<ToFd>(&it->second.target)) {
-                const std::string data = std::move(buffer);
-                buffer.clear();
-                write_all(to_fd->fd, data,
-                          read_timeout > 0 ? std::optional<double>(read_timeout) : std::nullopt);
-            } else if (auto* handle = std::get_if<Quill::IO::Callback::Write*>(&it->second.target)) {
-                const std::string data = std::move(buffer);
-                buffer.clear();
-                (*handle)->write(data);
-            }
+            if (input.active() && p.fd == input.fd())
+                input.write_ready();
+            else
+                read_ready(p.fd, watched, read_timeout);
         }
-        if (watched.empty() && !input) finished = true;
+        if (watched.empty() && !input.active()) finished = true;
     }
 
     // A descriptor given twice counts with its later entry.

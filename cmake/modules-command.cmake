@@ -18,7 +18,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Services/Log/Display.cpp
   Velmor/OS.cpp
   Velmor/Binaries.cpp
-  Velmor/Server/Type/Profile/Roles.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Rekindle/Lock_test.cpp

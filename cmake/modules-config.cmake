@@ -13,11 +13,14 @@ list(APPEND VELMOR_SOURCES
   Velmor/Config/LoadUserDomains/Count.cpp
   Velmor/Config/Httpd/WS4.cpp
   Velmor/BinCheck.cpp
+  Velmor/GlobalCache.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/Config/LoadConfig.cpp
   panel/Velmor/Config/VlConfGuard/CORE.cpp
   panel/Velmor/SafeFile.cpp
+  panel/Velmor/StatCache.cpp
+  panel/Velmor/CachedCommand.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Config/VlConfGuard_test.cpp
@@ -25,4 +28,9 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/FindBin_test.cpp
   tests/unit/Velmor/Config/Counts_test.cpp
   tests/unit/Velmor/BinCheck_test.cpp
+  tests/unit/Velmor/GlobalCache_test.cpp
 )
+
+function(velmor_area_config_targets)
+  velmor_benchmark(config bench/config_bench.cpp)
+endfunction()

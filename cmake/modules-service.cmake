@@ -16,4 +16,15 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/ServiceManager/Actions_test.cpp
+  tests/unit/Velmor/Kill/AppPort_test.cpp
 )
+
+function(velmor_area_service_targets)
+  # The test services' classes, and their daemon (<build>/tests/fixtures/rk_daemon).
+  velmor_service_class_module(Rkport)
+  add_executable(rk_daemon tests/fixtures/rk_daemon.cpp)
+  set_target_properties(rk_daemon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
+  if(TARGET unit_tests)
+    add_dependencies(unit_tests rk_daemon)
+  endif()
+endfunction()

@@ -386,6 +386,92 @@ std::string status_or_fallback(Velmor::ServiceManager::Base& obj) {
     return obj.service_status().value_or(NO_STATUS_TEXT + obj.class_name() + ".");
 }
 
+
+// The help request: the help module's usage text, then the end of the run.
+[[noreturn]] void answer_help_request() {
+    Velmor::LoadModule::load_scriptvm_module(Velmor::Rekindle::Help::MODULE);
+    const auto* usage =
+        Velmor::LoadModule::find_entry<Velmor::Rekindle::Help::Usage>(Velmor::Rekindle::Help::MODULE, "usage");
+    if (!usage) throw PlainError("rekindle: the help module offers no usage text\n");
+    _exit((*usage)(service));
+}
+
+// The service action: a custom action named by an argument, else the action
+// the arguments ask for; at verbose level 1, the status after a restart,
+// start or reload.
+void run_service_action(Velmor::ServiceManager::Base& obj) {
+    using Velmor::Rekindle::ARGV;
+    std::optional<std::string> custom;
+    const auto& word = Regex::cached(CUSTOM_WORD_PATTERN);
+    for (const auto& a : ARGV) {
+        auto m = word.match(a);
+        if (m && obj.can(std::string(Velmor::ServiceManager::Base::CUSTOM_ACTION_PREFIX) + m->str(1))) {
+            custom = m->str(1);
+            obj.service_argv_action(*custom);
+            break;
+        }
+    }
+    Velmor::detail::check_term();
+    if (custom) {
+        obj.call_custom_action(*custom);
+    } else {
+        std::vector<std::string> words;
+        if (!_parent_is_systemd()) words.emplace_back(INTERACTIVE_WORD);
+        words.insert(words.end(), ARGV.begin(), ARGV.end());
+        obj.run_from_argv(words);
+    }
+    Velmor::detail::check_term();
+
+    if (obj.verbose() == 1 && obj.output_obj &&
+        Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
+        obj.output_obj->display_message_set(STATUS_SET, status_or_fallback(obj));
+        if (!any_arg_contains(ARGV, NO_FPM_STATUS_TEXT)) _show_fpm_status();
+    }
+}
+
+// A service exception of the action: rethrown as the run's failure, or
+// ignored on request, or reported by the service object (the run then
+// fails with 255).  Any other exception goes on up.
+void handle_service_exception(const Velmor::Exception& e) {
+    using Velmor::Rekindle::ARGV;
+    const std::string cls = e.class_name();
+    if (!Velmor::is_service_exception_class(cls)) throw;
+    if (e.isa("Velmor::Exception::Services::NotFound")) {
+        throw ServiceFailure("rekindle: " + e.to_string_no_id(), e);
+    }
+    if (service_obj && Regex::cached("^Velmor::Exception::Services::(?:NotConfigured|NotInstalled)$").matches(cls) &&
+        any_arg_is(ARGV, QUIET_WORD)) {
+        print_error_text("rekindle: " + e.to_string() + " (ignored: " + QUIET_WORD + ")");
+        _exit(0);
+    }
+    if (service_obj && service_obj->output_obj && service_obj->verbose() == 1 &&
+        !Regex::cached("^(CHECK|STATUS)$").matches(service_obj->service_argv_action()) &&
+        !Regex::cached("^Velmor::Exception::Services::(NotConfigured|Disabled|NotInstalled)$").matches(cls)) {
+        std::fputs(fmt::format("The service action failed with an exception of type {}.\n", cls).c_str(), stdout);
+        std::fflush(stdout);
+        service_obj->output_obj->display_message_set(FAILED_STATUS_SET, status_or_fallback(*service_obj));
+        service_obj->output_obj->display_message_set(ERROR_SET, e.to_string());
+    } else {
+        throw ServiceFailure("rekindle: the service action failed: " + e.to_string() + "\n", e);
+    }
+}
+
+// The end of the run: the start-up log and the result report at verbose
+// level 1; 255 after a reported failure, else 0.
+int finish_run(Velmor::ServiceManager::Base& obj, bool failed) {
+    const bool report = obj.verbose() == 1 && obj.output_obj;
+    if (report && !Regex::cached("^(CHECK|STATUS)$").matches(obj.service_argv_action())) {
+        _show_startup_log_for_srv(obj);
+    }
+    if (!failed) {
+        if (report) report_success(obj);
+    } else if (report) {
+        obj.output_obj->error(Velmor::Value(fmt::format("The service \"{}\" failed.", obj.service())));
+    }
+    Velmor::detail::check_term();  // a SIGTERM up to the very end still means 143
+    return failed ? 255 : 0;
+}
+
 }  // namespace
 
 int run(std::string_view program, std::vector<std::string> args) {
@@ -400,88 +486,22 @@ int run(std::string_view program, std::vector<std::string> args) {
     Naming naming = name_invocation(program, ARGV);
     action = naming.action;
     service = naming.service;
-    if (is_help_request(ARGV)) {
-        Velmor::LoadModule::load_scriptvm_module(Velmor::Rekindle::Help::MODULE);
-        const auto* usage =
-            Velmor::LoadModule::find_entry<Velmor::Rekindle::Help::Usage>(Velmor::Rekindle::Help::MODULE, "usage");
-        if (!usage) throw PlainError("rekindle: the help module offers no usage text\n");
-        _exit((*usage)(service));
-    }
+    if (is_help_request(ARGV)) answer_help_request();
     append_action_options(ARGV, action);
 
     _exit_if_triggered_by_systemd_term_or_kill_signal(ARGV);
     check_service_name(service);
     Velmor::detail::check_term();
 
-    std::optional<Velmor::Exception> caught;
+    bool failed = false;
     try {
         service_obj = Velmor::ServiceManager::create({{"service", Velmor::Value(*service)}});
-        auto& obj = *service_obj;
-
-        std::optional<std::string> custom;
-        const auto& word = Regex::cached(CUSTOM_WORD_PATTERN);
-        for (const auto& a : ARGV) {
-            auto m = word.match(a);
-            if (m && obj.can(std::string(Velmor::ServiceManager::Base::CUSTOM_ACTION_PREFIX) + m->str(1))) {
-                custom = m->str(1);
-                obj.service_argv_action(*custom);
-                break;
-            }
-        }
-        Velmor::detail::check_term();
-        if (custom) {
-            obj.call_custom_action(*custom);
-        } else {
-            std::vector<std::string> words;
-            if (!_parent_is_systemd()) words.emplace_back(INTERACTIVE_WORD);
-            words.insert(words.end(), ARGV.begin(), ARGV.end());
-            obj.run_from_argv(words);
-        }
-        Velmor::detail::check_term();
-
-        if (obj.verbose() == 1 && obj.output_obj &&
-            Regex::cached("^(RESTART|START|RELOAD)$").matches(obj.service_argv_action())) {
-            obj.output_obj->display_message_set(STATUS_SET, status_or_fallback(obj));
-            if (!any_arg_contains(ARGV, NO_FPM_STATUS_TEXT)) _show_fpm_status();
-        }
+        run_service_action(*service_obj);
     } catch (const Velmor::Exception& e) {
-        caught = e;
-        const std::string cls = e.class_name();
-        if (!Velmor::is_service_exception_class(cls)) throw;
-        if (e.isa("Velmor::Exception::Services::NotFound")) {
-            throw ServiceFailure("rekindle: " + e.to_string_no_id(), e);
-        }
-        if (service_obj &&
-            Regex::cached("^Velmor::Exception::Services::(?:NotConfigured|NotInstalled)$").matches(cls) &&
-            any_arg_is(ARGV, QUIET_WORD)) {
-            print_error_text("rekindle: " + e.to_string() + " (ignored: " + QUIET_WORD + ")");
-            _exit(0);
-        }
-        if (service_obj && service_obj->output_obj && service_obj->verbose() == 1 &&
-            !Regex::cached("^(CHECK|STATUS)$").matches(service_obj->service_argv_action()) &&
-            !Regex::cached("^Velmor::Exception::Services::(NotConfigured|Disabled|NotInstalled)$").matches(cls)) {
-            std::fputs(fmt::format("The service action failed with an exception of type {}.\n", cls).c_str(),
-                       stdout);
-            std::fflush(stdout);
-            service_obj->output_obj->display_message_set(FAILED_STATUS_SET, status_or_fallback(*service_obj));
-            service_obj->output_obj->display_message_set(ERROR_SET, e.to_string());
-        } else {
-            throw ServiceFailure("rekindle: the service action failed: " + e.to_string() + "\n", e);
-        }
+        failed = true;
+        handle_service_exception(e);
     }
-
-    auto& obj = *service_obj;
-    const bool report = obj.verbose() == 1 && obj.output_obj;
-    if (report && !Regex::cached("^(CHECK|STATUS)$").matches(obj.service_argv_action())) {
-        _show_startup_log_for_srv(obj);
-    }
-    if (!caught) {
-        if (report) report_success(obj);
-    } else if (report) {
-        obj.output_obj->error(Velmor::Value(fmt::format("The service \"{}\" failed.", obj.service())));
-    }
-    Velmor::detail::check_term();  // a SIGTERM up to the very end still means 143
-    return caught ? 255 : 0;
+    return finish_run(*service_obj, failed);
 }
 
 namespace {

@@ -14,7 +14,11 @@
 
 #include "Velmor/CloseFDs.hpp"
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Kill.hpp"
 #include "Velmor/OS.hpp"
+#include "Velmor/ProcessCheck/Running.hpp"
+#include "Velmor/ProcessInfo.hpp"
+#include "Velmor/PsParser.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
@@ -89,22 +93,23 @@ bool proc_alive(const std::string& proc_pid_dir) {
     return state != 'Z' && state != 'X';
 }
 
-// The running-process check: the process lives, belongs to the user and
-// its command line matches the service name as a pattern.  Its command
-// line, or none.
+// The running-process check of the service's processes: the process lives,
+// belongs to the user and its command line holds the service's name (the
+// ignore list on).  Its command line, or none.
 std::optional<std::string> running_process_check(long pid, const std::string& service, const std::string& user) {
-    const std::string dir = PROC_DIR + "/" + std::to_string(pid);
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !proc_alive(dir)) return std::nullopt;
-    if (user_name_of(st.st_uid) != user) return std::nullopt;
-    auto cmdline = read_cmdline(dir);
-    if (!cmdline) return std::nullopt;
     try {
-        if (!Regex::cached(service).matches(*cmdline)) return std::nullopt;
-    } catch (const PlainError&) {
+        ProcessCheck::Running check({.pid = std::to_string(pid), .user = user, .pattern = service,
+                                     .use_services_ignore = true});
+        check.check_all();
+        std::string cmdline;
+        for (const auto& word : check.pid_object().cmdline()) {
+            if (!cmdline.empty()) cmdline += ' ';
+            cmdline += word;
+        }
+        return cmdline;
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    return cmdline;
 }
 
 std::string finished_label(const std::string& label) {
@@ -285,11 +290,13 @@ std::string check_service(const CheckServiceOptions& opts) {
 
 namespace Velmor::Rekindle {
 
-// Not built yet: the process table and the safe killer are not there, so
-// no doomed process is found.
-int doomedprocess(const std::vector<std::string>&, bool, std::optional<double>,
-                  const std::optional<std::vector<std::string>>&) {
-    return 0;
+int doomedprocess(const std::vector<std::string>& rules, bool verbose, std::optional<double> wait,
+                  const std::optional<std::vector<std::string>>& owners) {
+    // The lineage is taken now: the command and what started it are never
+    // killed, even when a rule matches their command lines.
+    const std::vector<pid_t> lineage = ProcessInfo::get_pid_lineage();
+    const PsParser::NameArg names = rules.size() == 1 ? PsParser::NameArg(rules.front()) : PsParser::NameArg(rules);
+    return Kill::safekill(names, verbose, wait.value_or(0), lineage, owners);
 }
 
 }  // namespace Velmor::Rekindle

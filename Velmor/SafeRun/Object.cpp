@@ -138,9 +138,8 @@ bool same_output(const Output& a, const Output& b) {
 }
 
 std::string joined(const std::string& program, const std::vector<std::string>& args) {
-    std::string out = program;
-    for (const auto& a : args) out += " " + a;
-    return out;
+    if (args.empty()) return program;
+    return fmt::format("{} {}", program, fmt::join(args, " "));
 }
 
 // The input feed of the reader for a text or a stream.
@@ -170,14 +169,11 @@ std::function<bool(std::string&)> input_source(const Input& in, const std::strin
     };
 }
 
-}  // namespace
-
-Object::Object(Options o) : _program(o.program), _args(o.args) {
-    ErrnoGuard keep_errno;
-    // 1. Validation.
+// 1. Validation: the program and the time-outs (overall, without output).
+std::pair<double, double> validated_timeouts(const Object::Options& o) {
     if (o.program.empty()) throw PlainError("The program to run is missing.");
-    const double timeout = o.timeout.value_or(DEFAULT_TIMEOUT);
-    const double read_timeout = o.read_timeout.value_or(DEFAULT_READ_TIMEOUT);
+    const double timeout = o.timeout.value_or(Object::DEFAULT_TIMEOUT);
+    const double read_timeout = o.read_timeout.value_or(Object::DEFAULT_READ_TIMEOUT);
     if (!(timeout >= 0) || !(read_timeout >= 0))
         throw PlainError("The time-outs of a program run must be numbers of seconds, 0 or more.");
     if (o.program.find('/') != std::string::npos) {
@@ -188,35 +184,176 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
                                     Velmor::Object{{"program", o.program}});
         }
     }
-    _PROGRAM_NAME = o.program;
+    return {timeout, read_timeout};
+}
 
-    // 2.-3. Output wiring; the same handle for both streams merges them.
+// 2.-3. Output wiring; the same handle for both streams merges them.
+// Returns true when standard error shares the pipe of standard output.
+bool wire_outputs(const Object::Options& o, Stream& out, Stream& err) {
     const bool merged = !std::holds_alternative<std::monostate>(o.stdout) &&
                         !std::holds_alternative<std::monostate>(o.stderr) && same_output(o.stdout, o.stderr);
-    Stream out, err;
     wire_output(o.stdout, "standard output", out, nullptr);
     const bool err_uses_out_pipe = merged && out.piped;
     wire_output(o.stderr, "standard error", err, err_uses_out_pipe ? &out : nullptr);
+    return err_uses_out_pipe;
+}
 
-    // 4. Input wiring.
-    int child_in = -1;
-    detail::UniqueFd owned_in;
-    detail::UniqueFd input_write;
-    const auto* text = std::get_if<std::string>(&o.stdin);
-    if (std::holds_alternative<std::monostate>(o.stdin) || (text && text->empty())) {
-        owned_in.reset(::open(NULL_DEVICE, O_RDONLY | O_CLOEXEC));
-        if (!owned_in) die_errno(fmt::format("The system failed to open “{}”", NULL_DEVICE), errno);
-        child_in = owned_in.get();
-    } else if (const auto* fd = std::get_if<Fd>(&o.stdin)) {
+// 4. Input wiring: the null device, the caller's descriptor, or a pipe.
+struct ChildInput {
+    int child_fd = -1;         // the descriptor the child gets as 0
+    detail::UniqueFd owned;    // our copy of it, closed once the child runs
+    detail::UniqueFd writer;   // the parent's end of the pipe
+};
+
+ChildInput wire_input(const Input& in) {
+    ChildInput r;
+    const auto* text = std::get_if<std::string>(&in);
+    if (std::holds_alternative<std::monostate>(in) || (text && text->empty())) {
+        r.owned.reset(::open(NULL_DEVICE, O_RDONLY | O_CLOEXEC));
+        if (!r.owned) die_errno(fmt::format("The system failed to open “{}”", NULL_DEVICE), errno);
+        r.child_fd = r.owned.get();
+    } else if (const auto* fd = std::get_if<Fd>(&in)) {
         if (fd->fd < 0) throw PlainError("The standard input must be an open file handle.");
-        child_in = fd->fd;
+        r.child_fd = fd->fd;
     } else {
         detail::Pipe p;
         if (!detail::make_pipe(p)) die_errno("The system failed to create a pipe for standard input", errno);
-        owned_in = std::move(p.read);
-        input_write = std::move(p.write);
-        child_in = owned_in.get();
+        r.owned = std::move(p.read);
+        r.writer = std::move(p.write);
+        r.child_fd = r.owned.get();
     }
+    return r;
+}
+
+// 6.-8. Start on the fork path (code before the exec, reduced privileges):
+// the child rewires its streams, restores its identity and executes the
+// program; an exec error comes back through `report`.  Returns the child.
+pid_t start_by_fork(const Object::Options& o, std::vector<std::string>& argv, const ChildInput& in,
+                    const Stream& out, const Stream& err, const std::string& exec_message, detail::Pipe& report) {
+    if (!detail::make_pipe(report, O_NONBLOCK)) die_errno("The system failed to create a pipe for the start report", errno);
+    const int report_fd = report.write.get();
+    const int targets[3] = {in.child_fd, out.child_fd, err.child_fd};
+    const int parent_ends[3] = {out.read.get(), err.read.get(), in.writer.get()};
+    return ForkAsync::do_in_child([&] {
+        ForkAsync::no_warn = true;  // the error reaches the child's stderr once
+        for (const int fd : parent_ends) {
+            if (fd >= 0 && ::close(fd) != 0) die_errno("The child failed to close a pipe", errno);
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (targets[i] >= 0 && targets[i] != i && ::dup2(targets[i], i) < 0)
+                die_errno("The child failed to set up its standard streams", errno);
+            if (targets[i] == i) ::fcntl(i, F_SETFD, 0);
+        }
+        if (!o.keep_env) Velmor::Env::clean_env();
+        if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
+            const uid_t uid = ::geteuid();
+            const gid_t gid = ::getegid();
+            if (!AccessIds::ReducedPrivileges::_restore_privileges(0, 0))
+                die_errno("The child failed to restore its privileges", errno);
+            Sys::Setsid::Fast::fast_setsid();
+            if (!AccessIds::SetUids::setuids(uid, gid)) die_errno("The child failed to switch its user", errno);
+        }
+        if (o.before_exec) o.before_exec();
+        const Identity id = resolve_identity(o.user, o.homedir);
+        ::setenv("HOME", id.home.c_str(), 0);
+        ::setenv("USER", id.user.c_str(), 0);
+        ::setenv("TMP", (id.home + TMP_SUFFIX).c_str(), 0);
+        ::setenv("TEMP", (id.home + TMP_SUFFIX).c_str(), 0);
+        detail::reset_signals_for_exec();
+        // Whatever the code before us opened without close-on-exec.
+        ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        ::execvp(o.program.c_str(), cargv.data());
+        const int e = errno;
+        detail::write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
+        errno = e;
+        die_errno(exec_message, e);
+    });
+}
+
+// 6.-8. Start: posix_spawn, or a fork when code must run before the exec.
+struct Started {
+    pid_t pid = 0;                     // 0 when nothing was started
+    int error = 0;                     // the error that kept the program from starting
+    detail::UniqueFd exec_error_read;  // fork path: the child's exec error, if any
+};
+
+Started start_child(const Object::Options& o, std::vector<std::string>& argv, const ChildInput& in,
+                    const Stream& out, const Stream& err, const std::string& exec_message) {
+    Started r;
+    if (static_cast<bool>(o.before_exec) || AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
+        detail::Pipe report;
+        r.pid = start_by_fork(o, argv, in, out, err, exec_message, report);
+        r.exec_error_read = std::move(report.read);
+        return r;
+    }
+    std::vector<std::string> env;
+    if (!o.keep_env) env = reduced_env(resolve_identity(o.user, o.homedir));
+    const auto spawned = detail::spawn(o.program, argv, in.child_fd, out.child_fd, err.child_fd,
+                                       o.keep_env ? nullptr : &env);
+    r.pid = spawned.pid;
+    r.error = spawned.error;
+    return r;
+}
+
+// 14. The child ended by itself: waited for, reaped here.
+int reap(detail::ChildGuard& child) {
+    const pid_t pid = child.pid();
+    child.release();
+    return detail::wait_child(pid);
+}
+
+// 11.-12. Input and output in one loop, under the time-outs: the caller's
+// input writer first, then the reader over the output pipes and the input
+// feed.  Returns the limit that expired, none when all output ended.
+std::optional<double> exchange_io(const Object::Options& o, Stream& out, Stream& err, detail::UniqueFd& input_write,
+                                  std::string* out_text, std::string* err_text, double timeout, double read_timeout,
+                                  const std::function<int()>& fork_exec_error) {
+    if (auto* writer = std::get_if<std::function<void(int)>>(&o.stdin)) {
+        // A child that stops reading must show as EPIPE to the writer, not
+        // end this process.
+        detail::ScopedSignal no_sigpipe(SIGPIPE, SIG_IGN);
+        (*writer)(input_write.get());
+        input_write.reset();
+    }
+    ReadMultipleFH::Options ro{.timeout = timeout, .read_timeout = read_timeout};
+    for (Stream* s : {&out, &err}) {
+        if (!s->piped) continue;
+        ReadMultipleFH::Target target = s->handle;
+        if (s->captured) target = s == &out ? out_text : err_text;
+        ro.filehandles.push_back({s->read.get(), target});
+    }
+    if (input_write) {
+        const std::string cmd = joined(o.program, o.args);
+        ReadMultipleFH::Input in{std::move(input_write), input_source(o.stdin, cmd), {}};
+        in.on_write_error = [&fork_exec_error, cmd](int e, std::size_t unwritten) {
+            // A program that never started reads nothing: that is reported
+            // as its start failure, not as an input error.
+            if (fork_exec_error() != 0) return;
+            throw Exception::create("Commands::InputWriteFailed",
+                                    "The system failed to send [_1] bytes of input to “[_2]” because of an error: [_3]",
+                                    Array{static_cast<unsigned long>(unwritten), cmd, errno_text(e)},
+                                    Velmor::Object{{"length", static_cast<unsigned long>(unwritten)}, {"error", e}});
+        };
+        ro.input = std::move(in);
+    }
+    if (ro.filehandles.empty() && !ro.input) return std::nullopt;
+    ReadMultipleFH reader(std::move(ro));
+    if (reader.did_finish()) return std::nullopt;
+    return reader.timed_out();
+}
+
+}  // namespace
+
+Object::Object(Options o) : _program(o.program), _args(o.args) {
+    ErrnoGuard keep_errno;
+    const auto [timeout, read_timeout] = validated_timeouts(o);
+    _PROGRAM_NAME = o.program;
+    Stream out, err;
+    const bool err_uses_out_pipe = wire_outputs(o, out, err);
+    ChildInput in = wire_input(o.stdin);
 
     // 5. The child-exit signal keeps its default for the whole run, so that
     // waitpid() sees the child.
@@ -226,130 +363,41 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     argv.insert(argv.end(), o.args.begin(), o.args.end());
 
     // 6.-8. Start.
-    const bool fork_path = static_cast<bool>(o.before_exec) || AccessIds::ReducedPrivileges::PRIVS_REDUCED;
-    int start_error = 0;       // the error that kept the program from starting
-    detail::UniqueFd exec_error_read;  // fork path: the child's exec error, if any
+    Started started = start_child(o, argv, in, out, err, exec_message);
     detail::ChildGuard child;
-    if (!fork_path) {
-        std::vector<std::string> env;
-        if (!o.keep_env) env = reduced_env(resolve_identity(o.user, o.homedir));
-        const auto r = detail::spawn(o.program, argv, child_in, out.child_fd, err.child_fd, o.keep_env ? nullptr : &env);
-        if (r.pid > 0) {
-            _child_pid = r.pid;
-            child.arm(r.pid);
-        } else {
-            start_error = r.error;
-        }
-    } else {
-        detail::Pipe report;
-        if (!detail::make_pipe(report, O_NONBLOCK))
-            die_errno("The system failed to create a pipe for the start report", errno);
-        const int report_fd = report.write.get();
-        const int targets[3] = {child_in, out.child_fd, err.child_fd};
-        const int parent_ends[3] = {out.read.get(), err.read.get(), input_write.get()};
-        const pid_t pid = ForkAsync::do_in_child([&] {
-            ForkAsync::no_warn = true;  // the error reaches the child's stderr once
-            for (const int fd : parent_ends) {
-                if (fd >= 0 && ::close(fd) != 0) die_errno("The child failed to close a pipe", errno);
-            }
-            for (int i = 0; i < 3; ++i) {
-                if (targets[i] >= 0 && targets[i] != i && ::dup2(targets[i], i) < 0)
-                    die_errno("The child failed to set up its standard streams", errno);
-                if (targets[i] == i) ::fcntl(i, F_SETFD, 0);
-            }
-            if (!o.keep_env) Velmor::Env::clean_env();
-            if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
-                const uid_t uid = ::geteuid();
-                const gid_t gid = ::getegid();
-                if (!AccessIds::ReducedPrivileges::_restore_privileges(0, 0))
-                    die_errno("The child failed to restore its privileges", errno);
-                Sys::Setsid::Fast::fast_setsid();
-                if (!AccessIds::SetUids::setuids(uid, gid)) die_errno("The child failed to switch its user", errno);
-            }
-            if (o.before_exec) o.before_exec();
-            const Identity id = resolve_identity(o.user, o.homedir);
-            ::setenv("HOME", id.home.c_str(), 0);
-            ::setenv("USER", id.user.c_str(), 0);
-            ::setenv("TMP", (id.home + TMP_SUFFIX).c_str(), 0);
-            ::setenv("TEMP", (id.home + TMP_SUFFIX).c_str(), 0);
-            detail::reset_signals_for_exec();
-            // Whatever the code before us opened without close-on-exec.
-            ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-            std::vector<char*> cargv;
-            for (auto& a : argv) cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            ::execvp(o.program.c_str(), cargv.data());
-            const int e = errno;
-            detail::write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
-            errno = e;
-            die_errno(exec_message, e);
-        });
-        _child_pid = pid;
-        child.arm(pid);
-        exec_error_read = std::move(report.read);
+    if (started.pid > 0) {
+        _child_pid = started.pid;
+        child.arm(started.pid);
     }
     // Has the forked child reported that the program did not start?
-    auto fork_exec_error = [&]() -> int {
-        if (exec_error_read) {
+    const std::function<int()> fork_exec_error = [&]() -> int {
+        if (started.exec_error_read) {
             int e = 0;
-            if (detail::read_some(exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
-                exec_error_read.reset();
-                start_error = e;
+            if (detail::read_some(started.exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+                started.exec_error_read.reset();
+                started.error = e;
             }
         }
-        return start_error;
+        return started.error;
     };
 
     // 9. The caller's look at the child.
     if (_child_pid > 0 && o.after_fork) o.after_fork(_child_pid);
 
     // 10. The child has its copies; ours would keep its pipes open.
-    owned_in.reset();
+    in.owned.reset();
     out.owned_child.reset();
     err.owned_child.reset();
 
-    // 11.-12. Input and output in one loop, under the time-outs.
+    // 11.-12. Input and output.
     auto out_text = std::make_shared<std::string>();
     auto err_text = err_uses_out_pipe ? out_text : std::make_shared<std::string>();
     bool finished = true;
     if (_child_pid > 0) {
         try {
-            if (auto* writer = std::get_if<std::function<void(int)>>(&o.stdin)) {
-                // A child that stops reading must show as EPIPE to the
-                // writer, not end this process.
-                detail::ScopedSignal no_sigpipe(SIGPIPE, SIG_IGN);
-                (*writer)(input_write.get());
-                input_write.reset();
-            }
-            ReadMultipleFH::Options ro{.timeout = timeout, .read_timeout = read_timeout};
-            for (Stream* s : {&out, &err}) {
-                if (!s->piped) continue;
-                ReadMultipleFH::Target target = s->handle;
-                if (s->captured) target = (s == &out ? out_text : err_text).get();
-                ro.filehandles.push_back({s->read.get(), target});
-            }
-            if (input_write) {
-                const std::string cmd = joined(o.program, o.args);
-                ReadMultipleFH::Input in{std::move(input_write), input_source(o.stdin, cmd), {}};
-                in.on_write_error = [&fork_exec_error, cmd](int e, std::size_t unwritten) {
-                    // A program that never started reads nothing: that is
-                    // reported as its start failure, not as an input error.
-                    if (fork_exec_error() != 0) return;
-                    throw Exception::create(
-                        "Commands::InputWriteFailed",
-                        "The system failed to send [_1] bytes of input to “[_2]” because of an error: [_3]",
-                        Array{static_cast<unsigned long>(unwritten), cmd, errno_text(e)},
-                        Velmor::Object{{"length", static_cast<unsigned long>(unwritten)}, {"error", e}});
-                };
-                ro.input = std::move(in);
-            }
-            if (!ro.filehandles.empty() || ro.input) {
-                ReadMultipleFH reader(std::move(ro));
-                if (!reader.did_finish()) {
-                    finished = false;
-                    _timed_out_after = reader.timed_out();
-                }
-            }
+            _timed_out_after = exchange_io(o, out, err, in.writer, out_text.get(), err_text.get(), timeout,
+                                           read_timeout, fork_exec_error);
+            finished = !_timed_out_after;
         } catch (...) {
             // The child is stopped and reaped before the failure leaves.
             _CHILD_ERROR = child.stop(SAFEKILL_TIMEOUT);
@@ -362,25 +410,17 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     if (err.captured) _stderr = err_text;
 
     // 13.-14. Stop or wait.
-    if (_child_pid > 0) {
-        if (!finished) {
-            _CHILD_ERROR = child.stop(SAFEKILL_TIMEOUT);
-        } else {
-            const pid_t pid = child.pid();
-            child.release();
-            _CHILD_ERROR = detail::wait_child(pid);
-        }
-    }
+    if (_child_pid > 0) _CHILD_ERROR = finished ? reap(child) : child.stop(SAFEKILL_TIMEOUT);
 
     // 15. A program that could not be started reads as exit code 2, on
     // both paths, with the error that kept it from starting.
     if (fork_exec_error() != 0 || _child_pid == 0) {
         _exec_failed = true;
-        _exec_error = start_error;
+        _exec_error = started.error;
         _CHILD_ERROR = 2 << 8;
         if (!_stderr) _stderr = std::make_shared<std::string>();
         if (_stderr->find(exec_message) == std::string::npos)
-            *_stderr += fmt::format("{}: {}\n", exec_message, errno_text(start_error));
+            *_stderr += fmt::format("{}: {}\n", exec_message, errno_text(started.error));
     }
 }
 

@@ -270,6 +270,8 @@ class Reader {
         return v;
     }
 
+    // The tag of the item at `at`: the compact forms first, then one reader
+    // per kind (numbers, references, containers); refused kinds fail.
     Value read_tag(std::uint8_t tag, std::uint8_t raw, std::size_t at, int depth, Place place) {
         if (tag < NEG_16) {
             charge_node();
@@ -286,33 +288,12 @@ class Reader {
         if (tag >= HASHREF_0) return read_hash(tag & 0x0f, enter(depth, at));
         if (tag >= ARRAYREF_0) return read_array(tag & 0x0f, enter(depth, at));
         switch (tag) {
-        case VARINT: {
+        case VARINT:
+        case ZIGZAG:
+        case FLOAT:
+        case DOUBLE:
             charge_node();
-            std::uint64_t u = varint();
-            if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value(static_cast<std::int64_t>(u));
-            return Value(u);
-        }
-        case ZIGZAG: {
-            charge_node();
-            std::uint64_t z = varint();
-            return Value(static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1)));
-        }
-        case FLOAT: {
-            charge_node();
-            if (end_ - pos_ < 4) fail_at("truncated FLOAT", at);
-            std::uint32_t bits = 0;
-            for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<std::uint8_t>(body_[pos_ + i]);
-            pos_ += 4;
-            return Value(static_cast<double>(std::bit_cast<float>(bits)));
-        }
-        case DOUBLE: {
-            charge_node();
-            if (end_ - pos_ < 8) fail_at("truncated DOUBLE", at);
-            std::uint64_t bits = 0;
-            for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<std::uint8_t>(body_[pos_ + i]);
-            pos_ += 8;
-            return Value(std::bit_cast<double>(bits));
-        }
+            return read_number(tag, at);
         case LONG_DOUBLE:
         case FLOAT_128:
             fail_at("non-portable long double", at);
@@ -333,7 +314,60 @@ class Reader {
             charge_node();
             return Value(string_payload(tag, at));
         case REFN:
-            // A reference is its referent in this value model.
+        case REFP:
+        case ALIAS:
+        case COPY:
+        case WEAKEN:
+            return read_reference(tag, raw, at, depth, place);
+        case HASH:
+        case ARRAY:
+            return read_container(tag, at, depth, place);
+        case OBJECT:
+        case OBJECTV:
+        case OBJECT_FREEZE:
+        case OBJECTV_FREEZE:
+            fail_at("objects are refused", at);
+        case REGEXP:
+            fail_at("regular expressions are refused", at);
+        default:
+            fail_at(fmt::format("unknown tag 0x{:02x}", raw), at);
+        }
+    }
+
+    // VARINT, ZIGZAG, FLOAT, DOUBLE (little-endian IEEE).
+    Value read_number(std::uint8_t tag, std::size_t at) {
+        switch (tag) {
+        case VARINT: {
+            std::uint64_t u = varint();
+            if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value(static_cast<std::int64_t>(u));
+            return Value(u);
+        }
+        case ZIGZAG: {
+            std::uint64_t z = varint();
+            return Value(static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1)));
+        }
+        case FLOAT: {
+            if (end_ - pos_ < 4) fail_at("truncated FLOAT", at);
+            std::uint32_t bits = 0;
+            for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<std::uint8_t>(body_[pos_ + i]);
+            pos_ += 4;
+            return Value(static_cast<double>(std::bit_cast<float>(bits)));
+        }
+        default: {
+            if (end_ - pos_ < 8) fail_at("truncated DOUBLE", at);
+            std::uint64_t bits = 0;
+            for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<std::uint8_t>(body_[pos_ + i]);
+            pos_ += 8;
+            return Value(std::bit_cast<double>(bits));
+        }
+        }
+    }
+
+    // REFN, REFP, ALIAS, COPY, WEAKEN: a reference is its referent in this
+    // value model; back-references replay the item they name.
+    Value read_reference(std::uint8_t tag, std::uint8_t raw, std::size_t at, int depth, Place place) {
+        switch (tag) {
+        case REFN:
             return read_value(enter(depth, at), Place::Referent);
         case REFP:
         case ALIAS: {
@@ -351,8 +385,8 @@ class Reader {
             std::size_t to = copy_target(raw, at);
             return replay(to, at, true, [&] { return read_value(depth, place); });
         }
-        case WEAKEN: {
-            // Weakness means nothing here; the reference itself is kept.
+        default: {
+            // WEAKEN: weakness means nothing here; the reference itself is kept.
             std::size_t look = pos_;
             while (look < end_ && static_cast<std::uint8_t>(body_[look]) == PAD) ++look;
             std::uint8_t next = look < end_ ? static_cast<std::uint8_t>(body_[look]) & ~TRACK : 0xff;
@@ -360,26 +394,18 @@ class Reader {
             if (!reference) fail_at("WEAKEN of something that is not a reference", at);
             return read_value(depth, place);
         }
-        case HASH:
-        case ARRAY: {
-            if (place == Place::Value) fail_at("array or hash outside a reference", at);
-            // The referent of a REFN is the level the REFN entered.
-            int inner = place == Place::Root ? enter(depth, at) : depth;
-            std::uint64_t count = varint();
-            if (count > end_ - pos_) fail_at("container longer than the document", at);
-            return tag == ARRAY ? read_array(static_cast<std::size_t>(count), inner)
-                                : read_hash(static_cast<std::size_t>(count), inner);
         }
-        case OBJECT:
-        case OBJECTV:
-        case OBJECT_FREEZE:
-        case OBJECTV_FREEZE:
-            fail_at("objects are refused", at);
-        case REGEXP:
-            fail_at("regular expressions are refused", at);
-        default:
-            fail_at(fmt::format("unknown tag 0x{:02x}", raw), at);
-        }
+    }
+
+    // HASH and ARRAY with a count: only as the referent of a reference.
+    Value read_container(std::uint8_t tag, std::size_t at, int depth, Place place) {
+        if (place == Place::Value) fail_at("array or hash outside a reference", at);
+        // The referent of a REFN is the level the REFN entered.
+        int inner = place == Place::Root ? enter(depth, at) : depth;
+        std::uint64_t count = varint();
+        if (count > end_ - pos_) fail_at("container longer than the document", at);
+        return tag == ARRAY ? read_array(static_cast<std::size_t>(count), inner)
+                            : read_hash(static_cast<std::size_t>(count), inner);
     }
 };
 

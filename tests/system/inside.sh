@@ -7,6 +7,8 @@ S=$SCRATCH
 
 die() { echo "system tests: set-up failed: $*" >&2; exit 2; }
 
+ip link set lo up || die "loopback interface"
+
 # Throw-away overlays: nothing written below these reaches the host.
 for dir in /usr/local /etc /var /run; do
     name=$(echo "$dir" | tr / _)

@@ -358,4 +358,5 @@ check "SIGTERM during a running action: the run lock is released" flock -n "$loc
 source "$here/faults.sh"
 
 stop_demo
+source "$here/service.sh"
 finish

@@ -15,6 +15,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Link.hpp"
+#include "Velmor/ProcessInfo.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/detail/Deadline.hpp"
@@ -47,7 +48,7 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
-// State and parent of a process from its stat record (the fields after
+// State of a process from its stat record (the fields after
 // the last ")", since the name may hold any byte); none when it is gone.
 struct ProcState {
     char state;
@@ -70,12 +71,8 @@ std::optional<ProcState> proc_state(pid_t pid) {
 // (a planted or stale file) must never make the command signal itself or
 // what started it.
 bool is_own_lineage(pid_t pid) {
-    pid_t p = ::getpid();
-    for (int depth = 0; p > 0 && depth < 4096; ++depth) {
+    for (pid_t p : ProcessInfo::get_pid_lineage()) {
         if (p == pid) return true;
-        const auto ps = proc_state(p);
-        if (!ps) return false;
-        p = ps->parent;
     }
     return false;
 }

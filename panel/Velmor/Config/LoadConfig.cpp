@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
@@ -54,8 +55,11 @@ bool parse(std::string_view text, Value& conf, const Options& options) {
             continue;
         }
         Value value = eq == std::string_view::npos ? Value() : Value(line.substr(eq + 1));
-        auto it = map.find(key);
-        if (it == map.end()) {
+        // Files the panel writes are sorted by key: a key after the last one
+        // goes to the end with a single comparison.
+        if (map.empty() || std::prev(map.end())->first < key) {
+            map.emplace_hint(map.end(), std::string(key), std::move(value));
+        } else if (auto it = map.find(key); it == map.end()) {
             map.emplace(std::string(key), std::move(value));
         } else {
             it->second = std::move(value);

@@ -1,0 +1,63 @@
+// Velmor::Proc::PID: a PID bound to the one process it was made for.
+//
+// The identity is the process's start time (clock ticks after boot, from
+// its stat record), which the kernel never changes and a later process on
+// the same PID cannot share; the times of the process directory are not
+// used (they are when the kernel first built its inode, not the start).
+// Every question but pid() and is_running() reads the process file system,
+// then checks the identity again: an answer concerns the same process, or
+// Processes::Ended is thrown.  Cached answers stay available.  No
+// descriptor is kept.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velmor::Proc {
+
+class PID {
+  public:
+    /// Mount point of the process file system (tests point it elsewhere).
+    inline static std::string PROC_PATH = "/proc";
+
+    /// Params::Invalid for an empty, zero or non-digit PID (or one out of
+    /// range); Processes::Ended when the process does not exist.
+    explicit PID(std::string_view pid);
+    explicit PID(long long pid);
+
+    pid_t pid() const { return pid_; }
+    /// The identity: the start time in clock ticks after boot.
+    std::uint64_t ctime();
+    /// True while the same process exists (a zombie still does); never throws.
+    bool is_running() const noexcept;
+    /// The owner (effective user ID); Processes::Ended when gone.
+    uid_t uid();
+    /// The command-line words (a new list each time; a zombie's is empty).
+    std::vector<std::string> cmdline();
+    /// The one-letter state; Processes::Ended when gone.
+    std::string state();
+    /// Seconds since the process started.
+    double elapsed_time() const;
+
+    std::string _proc_pid_path() const;
+    /// The current start time of whatever has the PID now; none when no process has it.
+    std::optional<std::uint64_t> _fetch_ctime() const;
+    [[noreturn]] void _ended_die() const;
+
+  private:
+    void init(std::optional<long long> pid, std::string_view text);
+    /// Throws Processes::Ended unless the same process still exists.
+    void check_same() const;
+
+    pid_t pid_ = 0;
+    std::optional<std::uint64_t> ctime_;
+    std::optional<uid_t> uid_;
+    std::optional<std::vector<std::string>> cmdline_;
+};
+
+}  // namespace Velmor::Proc

@@ -1,0 +1,26 @@
+// Velmor::ServiceManager::Services::Rkhot: the test service "rkhot", a
+// daemon that restarts in place on SIGUSR1 and then rewrites its PID file.
+// Its PID file is PIDFILE; it is started through its init script.
+#include <string>
+
+#include "Velmor/Config/Install.hpp"
+#include "Velmor/ServiceManager.hpp"
+#include "Velmor/ServiceManager/Hot.hpp"
+
+namespace Velmor::ServiceManager::Services {
+
+class Rkhot final : public Hot {
+  public:
+    static constexpr const char* CLASS_NAME = "Velmor::ServiceManager::Services::Rkhot";
+    inline static std::string PIDFILE = std::string(Config::Install::RUN_DIR) + "/rkhot.pid";
+
+    explicit Rkhot(const Options& args) : Hot(args) {}
+
+    std::string class_name() const override { return CLASS_NAME; }
+    std::string _build_pidfile() override { return PIDFILE; }
+    std::string _build_pid_exe() override { return "/rk_daemon$"; }
+};
+
+}  // namespace Velmor::ServiceManager::Services
+
+VELMOR_SERVICE_CLASS(Velmor::ServiceManager::Services::Rkhot)
