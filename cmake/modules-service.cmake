@@ -22,6 +22,8 @@ list(APPEND VELMOR_UNIT_TESTS
 function(velmor_area_service_targets)
   # The test services' classes, and their daemon (<build>/tests/fixtures/rk_daemon).
   velmor_service_class_module(Rkport)
+  velmor_service_class_module(Rkhot)
+  velmor_service_class_module(Rkdeaf)
   add_executable(rk_daemon tests/fixtures/rk_daemon.cpp)
   set_target_properties(rk_daemon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
   if(TARGET unit_tests)
