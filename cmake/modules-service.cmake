@@ -8,6 +8,7 @@
 list(APPEND VELMOR_SOURCES
   Velmor/ServiceManager/Base/Actions.cpp
   Velmor/ServiceManager/Base/Waiting.cpp
+  Velmor/ServiceManager/Hot.cpp
   Velmor/Vigild/Tiny.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
@@ -17,6 +18,7 @@ list(APPEND VELMOR_PANEL_SOURCES
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/ServiceManager/Actions_test.cpp
   tests/unit/Velmor/Kill/AppPort_test.cpp
+  tests/unit/Velmor/ServiceManager/Hot_test.cpp
 )
 
 function(velmor_area_service_targets)
