@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <ranges>
+#include <fmt/format.h>
+
 #include <fmt/format.h>
 
 #include "Velmor/Backtrace.hpp"
@@ -18,6 +19,7 @@
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/ErrorText.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor {
 
@@ -80,7 +82,7 @@ std::string interpolate(std::string_view format, const Array& args, const Object
             if (name == "error" && it->second.is_number())
                 out += errno_text(static_cast<int>(it->second.to_int()));
             else if (it->second.is_array()) {
-                out += fmt::format("{}", fmt::join(it->second.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), ", "));
+                out += detail::join_mapped(it->second.as_array(), ", ", [](const Value& v) { return v.to_string(); });
             } else if (holds_a_name(name))
                 out += detail::printable(it->second.to_string());
             else
@@ -110,7 +112,8 @@ bool template_fits(std::string_view tmpl, const Object& params) {
 // "Velmor::Exception::Service::X" and "...::Services::X" name one family.
 std::string canonical_family(std::string name) {
     static constexpr std::string_view alias = "Velmor::Exception::Service::";
-    if (name.rfind(alias, 0) == 0) name.insert(alias.size() - 2, "s");
+    if (name.rfind(alias, 0) == 0)
+        return fmt::format("{}s::{}", alias.substr(0, alias.size() - 2), std::string_view(name).substr(alias.size()));
     else if (name == "Velmor::Exception::Service") name += 's';
     return name;
 }
@@ -122,7 +125,7 @@ std::string generic_text(const std::string& type, const Object& params) {
         const auto& [k, v] = param;
         return k + "=" + ((k == "error" && v.is_number()) ? errno_text(static_cast<int>(v.to_int())) : v.to_string());
     };
-    return fmt::format("{}: {}", out, fmt::join(params | std::views::transform(pair_text), " "));
+    return fmt::format("{}: {}", out, detail::join_mapped(params, " ", pair_text));
 }
 
 }  // namespace

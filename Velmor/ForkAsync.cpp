@@ -31,13 +31,16 @@ namespace {
     } catch (const ExitRequest& e) {
         status = e.status;
     } catch (const Exception& e) {
+        // The system error number first, before anything can change it;
+        // the exception's own one when there is none.
+        error = errno;
         threw = true;
-        error = e.error().value_or(errno);
+        if (error == 0) error = e.error().value_or(0);
         failure = e.to_string();
         if (failure.empty()) failure = e.get_string();
     } catch (const std::exception& e) {
-        threw = true;
         error = errno;
+        threw = true;
         failure = e.what();
     }
     if (threw) {

@@ -15,6 +15,8 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/OS/All.hpp"
+#include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Path.hpp"
 
 namespace Velmor::OS {
 
@@ -64,8 +66,7 @@ bool init_is_systemd() {
     const ssize_t n = ::readlink(exe_link.c_str(), exe, sizeof exe - 1);
     if (n > 0) {
         std::string_view path(exe, static_cast<std::size_t>(n));
-        const auto slash = path.rfind('/');
-        return path.substr(slash == std::string_view::npos ? 0 : slash + 1) == "systemd";
+        return detail::split_path(path).name == "systemd";
     }
     std::ifstream comm(INIT_PROCESS_DIR + "/comm");
     std::string name;
@@ -148,7 +149,7 @@ std::optional<std::string> lookup_pretty_distro(std::string_view target) {
     const std::string name = m->str(1);
     const std::string number = m->str(2);
     if (name.empty() || number.empty() || number.find_first_not_of('0') == std::string::npos) return std::nullopt;
-    const long major = std::stol(number.substr(0, 9));
+    const long major = static_cast<long>(*detail::parse_integer(number.substr(0, 9), 0, 999999999));
     bool supported = false;
     for (const auto& [n, v] : All::supported_distros()) supported = supported || (n == name && v == major);
     if (!supported) return std::nullopt;

@@ -22,6 +22,7 @@
 #include "Velmor/PwCache.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/Path.hpp"
 
 namespace Velmor::PsParser {
 
@@ -164,8 +165,7 @@ const Regex& interpreter_pattern() {
 }
 
 std::string exe_file_name(std::string_view target) {
-    const auto slash = target.rfind('/');
-    return std::string(slash == std::string_view::npos ? target : target.substr(slash + 1));
+    return detail::split_path(target).name;
 }
 
 }  // namespace

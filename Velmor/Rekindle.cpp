@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <ranges>
 
+#include "Velmor/Config/LoadVlConf.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/Output/Formatted/HTML.hpp"
@@ -189,9 +189,13 @@ bool has_process_arg(std::string_view word) {
 }
 
 void setuppath() {
-    const auto present = [](const auto& dir) { return is_dir(dir); };
-    const std::string path = fmt::format("{}", fmt::join(SEARCH_PATH_DIRS | std::views::filter(present), ":"));
+    std::vector<std::string> present;
+    for (const auto& dir : SEARCH_PATH_DIRS)
+        if (is_dir(dir)) present.push_back(dir);
+    const std::string path = fmt::format("{}", fmt::join(present, ":"));
     ::setenv("PATH", path.c_str(), 1);
 }
+
+Value loadvlconfig() { return Config::LoadVlConf::loadvlconf(); }
 
 }  // namespace Velmor::Rekindle

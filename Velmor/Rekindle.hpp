@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Velmor/Config/Install.hpp"
+#include "Velmor/Value.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor {
@@ -124,6 +125,10 @@ bool nooutputsystem(const std::vector<std::string>& words);
 
 /// The database administration tool, or none.
 std::optional<std::string> find_mysqladmin();
+
+/// A copy of the main configuration (Velmor::Config::LoadVlConf::loadvlconf),
+/// for the per-service classes.
+Value loadvlconfig();
 
 /// Options of check_service.
 struct CheckServiceOptions {

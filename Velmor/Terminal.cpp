@@ -4,9 +4,11 @@
 
 #include <charconv>
 #include <map>
+#include <climits>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/SafeRun/Object.hpp"
+#include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Terminal {
 
@@ -51,10 +53,9 @@ std::optional<int> count_from_name(std::string_view name) {
     std::size_t start = at;
     while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
     if (start == at) return std::nullopt;
-    int n = 0;
-    const auto [end, ec] = std::from_chars(name.data() + start, name.data() + at, n);
-    if (ec != std::errc() || n <= 0) return std::nullopt;
-    return n;
+    const auto n = detail::parse_integer(name.substr(start, at - start), 1, INT_MAX);
+    if (!n) return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 bool exe_is_product() {

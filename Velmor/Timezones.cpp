@@ -167,7 +167,7 @@ bool is_valid(std::string_view name) {
         return std::find(timezones_cache->begin(), timezones_cache->end(), name) != timezones_cache->end();
     if (const auto age = plain_file_age(timezones_cachefile); age && *age <= CACHE_TTL) {
         if (name.empty() || name.find('\n') != std::string_view::npos) return false;
-        const Regex whole_line("^" + quotemeta(name) + "$");
+        const Regex whole_line(fmt::format("^{}$", quotemeta(name)));
         return FileUtils::Lines::has_txt_in_file(timezones_cachefile, whole_line);
     }
     const auto& all = gettimezones();

@@ -1,8 +1,6 @@
 #include "Velmor/UTF8.hpp"
 
-#include <ranges>
-
-#include <fmt/format.h>
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::UTF8 {
 
@@ -108,7 +106,7 @@ std::string get_bytes_string_from_unicode_string(const std::vector<std::u32strin
         for (char32_t cp : text) append_utf8(out, cp);
         return out;
     };
-    return fmt::format("{}", fmt::join(texts | std::views::transform(encoded), JOIN_SEPARATOR));
+    return detail::join_mapped(texts, JOIN_SEPARATOR, encoded);
 }
 
 void append_utf8(std::string& out, char32_t cp) {

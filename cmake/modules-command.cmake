@@ -20,6 +20,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/Binaries.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/Binaries_test.cpp
   tests/unit/Velmor/Rekindle/Lock_test.cpp
   tests/unit/Velmor/ServiceManager/Base_test.cpp
   tests/unit/Velmor/ServiceManager_test.cpp
@@ -37,6 +38,7 @@ function(velmor_service_class_module word)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${word}
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules/Velmor/ServiceManager/Services)
   install(TARGETS ${target} LIBRARY DESTINATION ${VELMOR_MODULE_DIR}/Velmor/ServiceManager/Services)
+  velmor_install_strip(${VELMOR_MODULE_DIR}/Velmor/ServiceManager/Services/${word}.so)
   if(TARGET unit_tests)
     add_dependencies(unit_tests ${target})
   endif()

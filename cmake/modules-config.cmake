@@ -32,5 +32,6 @@ list(APPEND VELMOR_UNIT_TESTS
 )
 
 function(velmor_area_config_targets)
+  velmor_fuzz_target(config fuzz/config_fuzz.cpp)
   velmor_benchmark(config bench/config_bench.cpp)
 endfunction()

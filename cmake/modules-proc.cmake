@@ -13,18 +13,29 @@ list(APPEND VELMOR_SOURCES
   Velmor/ProcessCheck/Running.cpp
   Velmor/Fuser.cpp
   Velmor/Kill.cpp
+  Velmor/Inotify.cpp
+  Velmor/Sys/Rlimit.cpp
+  Velmor/Maxmem.cpp
+  Velmor/Rlimit.cpp
+  Velmor/IONice.cpp
   Velmor/Services/Command.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/PsParser/SysInfo.cpp
   panel/Velmor/PsParser/Fallback.cpp
   panel/Velmor/ProcessInfo.cpp
+  panel/Velmor/AccessIds.cpp
+  panel/Velmor/Rlimit/Unset.cpp
+  panel/Velmor/Services.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/PsParser_test.cpp
   tests/unit/Velmor/Kill_test.cpp
   tests/unit/Velmor/Proc/PID_test.cpp
   tests/unit/Velmor/ProcessCheck/Running_test.cpp
+  tests/unit/Velmor/Inotify_test.cpp
+  tests/unit/Velmor/Rlimit_test.cpp
+  tests/unit/Velmor/ProcessInfo_test.cpp
 )
 
 function(velmor_area_proc_targets)
@@ -34,4 +45,6 @@ function(velmor_area_proc_targets)
   if(TARGET unit_tests)
     add_dependencies(unit_tests proc_helper)
   endif()
+  velmor_benchmark(proc bench/proc_bench.cpp)
+  velmor_fuzz_target(proc_stat fuzz/proc_stat_fuzz.cpp)
 endfunction()

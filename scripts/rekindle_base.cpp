@@ -562,9 +562,11 @@ int entry(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
     int status;
+    bool returned = false;
     try {
         write_audit_line(program, args);
         status = run(program, std::move(args));
+        returned = true;
     } catch (const Velmor::ExitRequest& request) {
         status = request.status;
     } catch (const std::exception& e) {
@@ -572,7 +574,10 @@ int entry(int argc, char** argv) {
         status = unhandled_exit_status(e);
     }
     end_of_program();
-    // SIGTERM at any point, during the last clean-up too, means 143.
+    // An exit request a clean-up step met (it could not be thrown there)
+    // ends a run that returned; SIGTERM at any point, during the last
+    // clean-up too, means 143.
+    if (const auto later = Velmor::detail::take_deferred_exit(); later && returned) status = *later;
     if (Velmor::detail::term_pending()) status = Velmor::detail::TERM_EXIT_STATUS;
     return finish_standard_output(status);
 }

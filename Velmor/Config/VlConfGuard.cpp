@@ -208,7 +208,8 @@ void VlConfGuard::load_vlconf_file() {
     fh_ = std::move(r.fh);
     lock_ = std::move(r.lock);
     if (r.filled) data_ = std::make_shared<Value>(std::move(conf));
-    if (use_lock_) {
+    // Nothing to lock or hold when there is no file (it could not be made).
+    if (use_lock_ && r.error_number != ENOENT_ERROR) {
         if (!lock_) {
             Debug::log_warn(fmt::format("The main configuration file “{}” was read without its lock{}.", path_,
                                         r.error ? ": " + *r.error : std::string()));

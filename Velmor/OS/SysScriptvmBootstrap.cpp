@@ -13,6 +13,8 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/ErrorText.hpp"
+#include "Velmor/detail/Replace.hpp"
 
 namespace Velmor::OS::SysScriptvmBootstrap {
 
@@ -51,7 +53,7 @@ std::optional<std::ifstream> open_release(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int e = errno;
-        throw PlainError(fmt::format("Failed to open “{}”: {}", path, std::strerror(e)));
+        throw PlainError(fmt::format("Failed to open “{}”: {}", path, detail::error_message(e)));
     }
     return in;
 }
@@ -131,13 +133,9 @@ void write_cache(const Record& r) {
     ErrnoGuard keep;
     for (const auto& dir : CACHE_DIRS) make_dir(dir);
     const std::string target = fmt::format("{}|{}|{}|{}|{}", r.os, r.distro, r.major, r.minor, r.build);
-    const std::size_t slash = CACHE_FILE.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : CACHE_FILE.substr(0, slash);
-    const std::string base = slash == std::string::npos ? CACHE_FILE : CACHE_FILE.substr(slash + 1);
-    const std::string tmp = fmt::format("{}/.{}.{}", dir, base, ::getpid());
-    (void)::unlink(tmp.c_str());
-    if (::symlink(target.c_str(), tmp.c_str()) != 0) return;
-    if (::rename(tmp.c_str(), CACHE_FILE.c_str()) != 0) (void)::unlink(tmp.c_str());
+    (void)detail::replace_atomically(CACHE_FILE, [&](const std::string& temp) {
+        return ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
+    });
 }
 
 }  // namespace

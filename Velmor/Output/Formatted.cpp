@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <vector>
-#include <ranges>
+#include <fmt/format.h>
+
 #include <fmt/format.h>
 
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/StringFunc/Fmt.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor {
 
@@ -62,10 +64,10 @@ Value Output::Formatted::message(std::string_view type, const Value& contents, c
         return Value();
     }
     // A type without line logic: written as it stands.
-    std::string line = "[" + std::string(type) + "] ";
+    std::string line = fmt::format("[{}] ", type);
     if (contents.is_object()) {
         const auto pair_text = [](const auto& entry) { return entry.first + "=" + entry.second.to_string(); };
-        line += fmt::format("{}", fmt::join(contents.as_object() | std::views::transform(pair_text), ", "));
+        line += detail::join_mapped(contents.as_object(), ", ", pair_text);
     } else {
         line += contents.to_string();
     }
@@ -96,7 +98,7 @@ void Output::Formatted::_safe_render_message(const Value& text_value, std::strin
     if (text_value.is_null()) {
         text = UNDEFINED_TEXT;
     } else if (text_value.is_array()) {
-        text = fmt::format("{}", fmt::join(text_value.as_array() | std::views::transform([](const Value& v) { return v.to_string(); }), "\n"));
+        text = detail::join_mapped(text_value.as_array(), "\n", [](const Value& v) { return v.to_string(); });
     } else {
         text = text_value.to_string();
     }

@@ -1,4 +1,5 @@
 #include "Velmor/Proc/Basename.hpp"
+#include "Velmor/detail/Path.hpp"
 
 namespace Velmor::Proc::Basename {
 
@@ -6,7 +7,7 @@ std::string getbasename(std::string_view word) {
     if (word.empty()) return {};
     const auto blank = word.find_first_of(" \t\n\r\f\v");
     if (blank != std::string_view::npos) word = word.substr(0, blank);
-    if (!word.empty() && word.front() == '/') word = word.substr(word.rfind('/') + 1);
+    if (!word.empty() && word.front() == '/') return detail::split_path(word).name;
     return std::string(word);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <ranges>
 
 #include "Velmor/Debug.hpp"
 #include "Velmor/PwCache/Cache.hpp"
@@ -62,7 +63,8 @@ std::string dump_rec(const PwEntry& entry) {
     if (entry.contents) {
         Value list = entry.contents->to_value();
         if (!entry.contents->passwd().empty()) list.as_array()[1] = Value("(masked)");
-        for (const auto& v : list.as_array()) fields += (fields.empty() ? "" : ",") + v.to_string();
+        const auto text = [](const Value& v) { return v.to_string(); };
+        fields = fmt::format("{}", fmt::join(list.as_array() | std::views::transform(text), ","));
     }
     return fmt::format("[cachetime={}][contents={}][hcachetime={}]{}", entry.cachetime, fields, entry.hcachetime,
                        entry.VERSION ? "[VERSION=" + *entry.VERSION + "]" : std::string());

@@ -196,7 +196,7 @@ const std::string& Base::service_binary() { return fill(service_binary_, [this] 
 void Base::service_binary(std::string v) { service_binary_ = std::move(v); }
 std::string Base::_build_service_binary() {
     try {
-        return Binaries::path(lower(service()));
+        return Binaries::path(lower(service())).value_or(std::string());
     } catch (const std::exception&) {
         return {};
     }
@@ -363,16 +363,12 @@ void Base::debug(const std::vector<std::string>& items) {
 
 void Base::info(const std::vector<std::string>& items) {
     if (verbose() == 2) return debug(items);
-    std::string line;
-    for (const auto& item : items) line += (line.empty() ? "" : " ") + item;
-    log_info(line);
+    log_info(fmt::format("{}", fmt::join(items, " ")));
 }
 
 void Base::warn(const std::vector<std::string>& items) {
     if (verbose() == 2) return debug(items);
-    std::string line;
-    for (const auto& item : items) line += (line.empty() ? "" : " ") + item;
-    log_warn(line);
+    log_warn(fmt::format("{}", fmt::join(items, " ")));
 }
 
 Logger& Base::logger() {

@@ -12,8 +12,8 @@ namespace Velmor::Sys::Rlimit {
 
 /// Resource names and their Linux numbers.
 extern const std::map<std::string, int, std::less<>> RLIMITS;
-/// The kernel's "no limit".
-inline constexpr std::uint64_t RLIM_INFINITY = ~std::uint64_t{0};
+/// The kernel's "no limit" (the C library's macro takes the plain name).
+inline constexpr std::uint64_t RLIM_INFINITY_ = ~std::uint64_t{0};
 
 /// (soft, hard).  PlainError for an unknown resource; System::CallFailed
 /// when the call fails.

@@ -12,6 +12,8 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::Time::Local {
 
@@ -57,13 +59,12 @@ std::string zone_file(const std::string& name) {
     if (!valid_zone_name(name)) throw PlainError("Invalid time zone name: " + name);
     std::string path = ZONEINFO_DIR + "/" + name;
     ErrnoGuard keep;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     char magic[4] = {};
     struct stat st {};
-    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ::read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic) &&
+    const bool ok = fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                    detail::read_some(fd.get(), magic, sizeof magic) == static_cast<ssize_t>(sizeof magic) &&
                     std::string_view(magic, 4) == "TZif";
-    if (fd >= 0) ::close(fd);
     if (!ok) throw PlainError("No compiled time zone file for " + name + " in " + ZONEINFO_DIR);
     return path;
 }

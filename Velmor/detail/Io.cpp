@@ -1,6 +1,7 @@
 #include "Velmor/detail/Io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,19 +89,30 @@ void write_stderr(std::string_view text) noexcept {
     }
 }
 
-std::optional<std::string> read_first_line(const std::string& path, std::size_t limit) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::nullopt;
-    char buf[512];
-    std::string text;
-    while (text.size() < limit && text.find('\n') == std::string::npos) {
-        const ssize_t n = read_some(fd.get(), buf, sizeof buf);
+    // A FIFO or a device in the place of a small file (a PID file above
+    // all) is no such file: refused on the open descriptor, before a read
+    // can block or feed the caller what its writer likes.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string text(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = read_some(fd.get(), text.data() + got, limit - got);
         if (n < 0 && errno == EINTR) check_term();
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
-    text.resize(std::min({text.find('\n'), limit, text.size()}));
+    text.resize(got);
+    return text;
+}
+
+std::optional<std::string> read_first_line(const std::string& path, std::size_t limit) {
+    auto text = read_small_file(path, limit);
+    if (text) text->resize(std::min(text->find('\n'), text->size()));
     return text;
 }
 

@@ -17,4 +17,19 @@ enum class TrailingEmptyLines {
 /// last "\n" is a line only when it is not empty.  Never fails but for memory.
 std::vector<std::string> split_lines(std::string_view text, TrailingEmptyLines trailing = TrailingEmptyLines::Drop);
 
+/// The texts `to_text` makes of the items, joined by `separator`.  (A
+/// transformed range handed to fmt::join says the same, but clang 14 cannot
+/// compile the ranges of g++ 12's standard library, and both must build.)
+template <class Range, class ToText>
+std::string join_mapped(const Range& items, std::string_view separator, ToText to_text) {
+    std::string out;
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += separator;
+        first = false;
+        out += to_text(item);
+    }
+    return out;
+}
+
 }  // namespace Velmor::detail

@@ -83,8 +83,17 @@ check_started "restart of the running service at verbose level 1: a new process,
     'lock_free rkport'
 
 rk rekindle_rkport --debug
-check_started "restart at verbose level 2: debug lines, no progress output" \
-    all 'rc_is 0' 'service_up rkport' '! out_has "restarted successfully"'
+check_started "restart at verbose level 2: timed debug lines in the log, no progress output" \
+    all 'rc_is 0' 'service_up rkport' '! out_has "restarted successfully"' '! out_has "…"' \
+    'grep -qE "\[\+[0-9]+\.[0-9]{3}s\] .*rkport" "$LOG_DIR/error_log"'
+
+# The daemon starts with the process state the command prepares: nice
+# value 0 and file-creation mask 022, whatever the caller had.
+rk sh -c 'umask 077; exec nice -n 7 rekindle_rkport'
+daemon=$(pid_of rkport)
+check_started "a started daemon gets nice value 0 and mask 022" \
+    all 'rc_is 0' '[ "$(sed "s/.*) //" "/proc/$daemon/stat" | cut -d" " -f17)" = 0 ]' \
+    'grep -q "^Umask:[[:space:]]*0022$" "/proc/$daemon/status"'
 
 rk rekindle_rkport --reload --verbose
 check_started "reload of the running service: reloaded, same process" \

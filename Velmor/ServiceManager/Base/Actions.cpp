@@ -21,11 +21,13 @@
 #include "Velmor/Config/Install.hpp"
 #include "Velmor/Debug.hpp"
 #include "Velmor/Exception.hpp"
+#include "Velmor/IONice.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
 #include "Velmor/Output.hpp"
 #include "Velmor/Pkgr.hpp"  // panel
 #include "Velmor/Rekindle.hpp"
+#include "Velmor/Rlimit/Unset.hpp"  // panel
 #include "Velmor/Server/Type/Profile/Roles.hpp"
 #include "Velmor/Vigild/Tiny.hpp"
 #include "Velmor/detail/Number.hpp"
@@ -390,12 +392,16 @@ void Base::_exit_if_block_fresh_install() {
 void Base::_exit(int code) { throw ExitRequest{code}; }
 
 void Base::resetnice() {
-    debug({"Resetting the scheduling priority."});
+    debug({"Resetting the scheduling and I/O priority."});
     // A failure leaves the inherited priority; the daemon still starts.
     (void)::setpriority(PRIO_PROCESS, 0, 0);
+    (void)IONice::reset();
 }
 
-void Base::setrlimits() { debug({"Lifting the resource limits."}); }
+void Base::setrlimits() {
+    debug({"Lifting the resource limits."});
+    Rlimit::Unset::unset_rlimits();
+}
 
 // ---- stop and reload ----------------------------------------------------------
 

@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,14 +13,13 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <cstdint>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Kill.hpp"
 #include "Velmor/LoadFile.hpp"
-#include "Velmor/detail/Deadline.hpp"
-#include "Velmor/detail/Io.hpp"
+#include "Velmor/ProcessInfo.hpp"  // panel
 #include "Velmor/detail/Number.hpp"
-#include "Velmor/detail/Runtime.hpp"
-#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::Kill::AppPort {
 
@@ -100,10 +97,8 @@ std::set<unsigned long> socket_inodes(pid_t pid) {
         if (n <= 0) continue;
         std::string_view t(target, static_cast<std::size_t>(n));
         if (t.substr(0, 8) != "socket:[" || t.back() != ']') continue;
-        unsigned long inode = 0;
-        auto digits = t.substr(8, t.size() - 9);
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
-        if (ec == std::errc() && end == digits.data() + digits.size()) out.insert(inode);
+        if (const auto inode = detail::parse_integer(t.substr(8, t.size() - 9), 0, INT64_MAX))
+            out.insert(static_cast<unsigned long>(*inode));
     }
     ::closedir(d);
     return out;
@@ -125,31 +120,6 @@ std::vector<pid_t> all_pids() {
     }
     ::closedir(d);
     return out;
-}
-
-int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int pidfd_send_signal(int fd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
-
-// Waits until every process descriptor reports its process ended or the
-// time is up; returns those still alive.
-std::vector<std::pair<pid_t, detail::UniqueFd>> wait_for_exit(std::vector<std::pair<pid_t, detail::UniqueFd>> procs,
-                                                              double seconds) {
-    const double deadline = detail::monotonic_seconds() + seconds;
-    while (!procs.empty()) {
-        detail::check_term();
-        std::vector<pollfd> fds;
-        for (const auto& p : procs) fds.push_back({p.second.get(), POLLIN, 0});
-        const double left = deadline - detail::monotonic_seconds();
-        if (left <= 0) break;
-        const int ms = static_cast<int>(std::min(left, 0.1) * 1000) + 1;
-        if (::poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) break;
-        std::vector<std::pair<pid_t, detail::UniqueFd>> alive;
-        for (std::size_t i = 0; i < procs.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) alive.push_back(std::move(procs[i]));
-        }
-        procs = std::move(alive);
-    }
-    return procs;
 }
 
 }  // namespace
@@ -175,36 +145,18 @@ std::vector<Listener> parse_socket_table(std::string_view text, bool ipv6, bool 
         int remote_port = 0;
         if (!parse_endpoint(f[1], ipv6, l.address, l.port)) continue;
         if (udp && (!parse_endpoint(f[2], ipv6, remote, remote_port) || remote_port != 0)) continue;
-        auto [end, ec] = std::from_chars(f[9].data(), f[9].data() + f[9].size(), l.inode);
-        if (ec != std::errc() || end != f[9].data() + f[9].size() || l.inode == 0) continue;
+        const auto inode = detail::parse_integer(f[9], 1, INT64_MAX);
+        if (!inode) continue;
+        l.inode = static_cast<decltype(l.inode)>(*inode);
         out.push_back(std::move(l));
-    }
-    return out;
-}
-
-std::vector<pid_t> lineage(pid_t pid) {
-    std::vector<pid_t> out;
-    for (int depth = 0; pid >= 1 && depth < 4096; ++depth) {
-        out.push_back(pid);
-        const auto stat = detail::read_first_line(fmt::format("{}/{}/stat", PROC_DIR, pid));
-        if (!stat) break;
-        // "pid (comm) state ppid ...": the command may hold ')' and blanks.
-        const auto close = stat->rfind(')');
-        if (close == std::string::npos) break;
-        const auto f = fields(std::string_view(*stat).substr(close + 1));
-        if (f.size() < 2) break;
-        pid_t parent = 0;
-        auto [end, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), parent);
-        if (ec != std::errc() || parent == pid) break;
-        pid = parent;
     }
     return out;
 }
 
 std::vector<pid_t> kill_apps_on_ports(const Options& opts) {
     ErrnoGuard keep;
-    std::vector<pid_t> signalled;
-    if (opts.ports.empty()) return signalled;
+    std::vector<pid_t> found;
+    if (opts.ports.empty()) return found;
     const std::set<int> ports(opts.ports.begin(), opts.ports.end());
     std::set<unsigned long> inodes;
     static const struct {
@@ -222,34 +174,24 @@ std::vector<pid_t> kill_apps_on_ports(const Options& opts) {
             inodes.insert(l.inode);
         }
     }
-    if (inodes.empty()) return signalled;
+    if (inodes.empty()) return found;
 
-    const auto spared_list = lineage(::getpid());
+    // The caller and its ancestors may hold the port themselves (a shell
+    // that started the command with the socket open): never them.
+    const auto spared_list = ProcessInfo::get_pid_lineage();
     const std::set<pid_t> spared(spared_list.begin(), spared_list.end());
-    std::vector<std::pair<pid_t, detail::UniqueFd>> targets;
     for (pid_t pid : all_pids()) {
-        if (pid < 2 || spared.count(pid) || !holds_any(pid, inodes)) continue;
-        detail::UniqueFd fd(pidfd_open(pid));
-        if (!fd) continue;  // gone already
-        // Confirmed through the descriptor: the PID cannot be recycled now.
-        if (!holds_any(pid, inodes)) continue;
-        if (pidfd_send_signal(fd.get(), SIGTERM) != 0) continue;
-        if (opts.verbose) {
-            std::printf("Sent SIGTERM to the process %d, which held a port of the service.\n", static_cast<int>(pid));
-            std::fflush(stdout);
-        }
-        signalled.push_back(pid);
-        targets.emplace_back(pid, std::move(fd));
+        if (pid >= 2 && !spared.count(pid) && holds_any(pid, inodes)) found.push_back(pid);
     }
-    auto stubborn = wait_for_exit(std::move(targets), TERM_WAIT);
-    for (auto& [pid, fd] : stubborn) {
-        if (pidfd_send_signal(fd.get(), SIGKILL) == 0 && opts.verbose) {
-            std::printf("Sent SIGKILL to the process %d, which ignored SIGTERM.\n", static_cast<int>(pid));
-            std::fflush(stdout);
-        }
+    if (found.empty()) return found;
+    if (opts.verbose) {
+        std::fputs(fmt::format("Ending the processes that hold a port of the service: {}\n", fmt::join(found, " ")).c_str(),
+                   stdout);
+        std::fflush(stdout);
     }
-    wait_for_exit(std::move(stubborn), KILL_WAIT);
-    return signalled;
+    // Each is pinned as it is picked; SIGTERM, then SIGKILL after TERM_WAIT.
+    Kill::safekill_multipid(found, opts.verbose, TERM_WAIT);
+    return found;
 }
 
 }  // namespace Velmor::Kill::AppPort

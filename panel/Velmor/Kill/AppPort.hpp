@@ -5,10 +5,10 @@
 // namespace (PROC_DIR/net/{tcp,tcp6,udp,udp6}: listening TCP sockets and
 // unconnected UDP sockets), and their owners through the socket links of
 // every process's fd directory; no other program is run.  The calling
-// process and its ancestors are never signalled, nor PIDs below 2.  Each
-// owner is held through a process descriptor (pidfd) from the moment it is
-// confirmed, so a PID recycled meanwhile is never hit.  SIGTERM first, then
-// SIGKILL for those still alive after TERM_WAIT seconds.
+// process and its ancestors are never signalled, nor PIDs below 2.  The
+// owners are ended through Velmor::Kill's safe killing (each pinned as it is
+// picked): SIGTERM first, then SIGKILL for those still alive after
+// TERM_WAIT seconds.
 #pragma once
 
 #include <sys/types.h>
@@ -23,9 +23,8 @@ namespace Velmor::Kill::AppPort {
 inline bool VERBOSE = false;
 /// The process file system (tests point it elsewhere to parse fixtures).
 inline std::string PROC_DIR = "/proc";
-/// Seconds between SIGTERM and SIGKILL, and after SIGKILL.
+/// Seconds between SIGTERM and SIGKILL.
 inline double TERM_WAIT = 5;
-inline double KILL_WAIT = 2;
 
 struct Options {
     std::vector<int> ports{};
@@ -41,15 +40,12 @@ struct Listener {
     unsigned long inode = 0;
 };
 
-/// The PIDs that were signalled (empty when nothing held the ports).  The
-/// SIGTERM flag of the command ends the wait (ExitRequest{143}).
+/// The PIDs that held the ports and were asked to end (empty when nothing
+/// held them).
 std::vector<pid_t> kill_apps_on_ports(const Options& opts);
 
 /// The holding sockets of one table's text: listening TCP sockets (`udp`
 /// false) or unconnected UDP sockets; lines that do not parse are skipped.
 std::vector<Listener> parse_socket_table(std::string_view text, bool ipv6, bool udp);
-
-/// The PID and its ancestors, by the parent links of PROC_DIR/<pid>/stat.
-std::vector<pid_t> lineage(pid_t pid);
 
 }  // namespace Velmor::Kill::AppPort

@@ -9,6 +9,7 @@
 
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Term::ANSIColor {
 
@@ -41,10 +42,9 @@ bool consume(std::string_view& s, std::string_view prefix) {
 
 // A whole decimal number in [0, max], or none.
 std::optional<int> small_number(std::string_view s, int max) {
-    int n = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || n < 0 || n > max) return std::nullopt;
-    return n;
+    const auto n = detail::parse_integer(s, 0, max);
+    if (!n) return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 // The SGR parameter text of one name, or none when the name is unknown.
@@ -82,7 +82,7 @@ std::optional<std::string> code_of(std::string_view name) {
 }  // namespace
 
 std::string color(std::string_view names) {
-    std::string params;
+    std::vector<std::string> params;
     std::size_t i = 0;
     const auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == ','; };
     while (i < names.size()) {
@@ -93,10 +93,9 @@ std::string color(std::string_view names) {
         const std::string_view name = names.substr(start, i - start);
         const auto code = code_of(name);
         if (!code) throw PlainError("Invalid attribute name " + std::string(name));
-        if (!params.empty()) params += ';';
-        params += *code;
+        params.push_back(*code);
     }
-    return params.empty() ? std::string() : "\x1b[" + params + "m";
+    return params.empty() ? std::string() : fmt::format("\x1b[{}m", fmt::join(params, ";"));
 }
 
 std::string colored(std::string_view text, const std::vector<std::string>& names) {

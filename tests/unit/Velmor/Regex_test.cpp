@@ -1,5 +1,6 @@
 #include "Velmor/Regex.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "Velmor/detail/Runtime.hpp"
@@ -31,8 +32,8 @@ TEST(Regex, ReplaceSplitAndQuote) {
     EXPECT_EQ(s, "a-b-c");
     EXPECT_EQ(Regex(",").split("x,y,,"), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(quotemeta("a.b*c"), "a\\.b\\*c");
-    EXPECT_TRUE(Regex("^" + quotemeta("a.b*c") + "$").matches("a.b*c"));
-    EXPECT_FALSE(Regex("^" + quotemeta("a.b*c") + "$").matches("axbbc"));
+    EXPECT_TRUE(Regex(fmt::format("^{}$", quotemeta("a.b*c"))).matches("a.b*c"));
+    EXPECT_FALSE(Regex(fmt::format("^{}$", quotemeta("a.b*c"))).matches("axbbc"));
 }
 
 TEST(Regex, LongSubjectsAndBadPatterns) {

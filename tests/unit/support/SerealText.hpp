@@ -43,13 +43,20 @@ inline std::string text_of(const Value& v) {
         return text_of_string(v.as_string());
     case Value::Kind::Array: {
         std::string out = "[";
-        for (const Value& item : v.as_array()) out += (out.size() > 1 ? "," : "") + text_of(item);
+        for (const Value& item : v.as_array()) {
+            if (out.size() > 1) out += ',';
+            out += text_of(item);
+        }
         return out + "]";
     }
     case Value::Kind::Object: {
         std::string out = "{";
-        for (const auto& [k, item] : v.as_object())
-            out += (out.size() > 1 ? "," : "") + text_of_string(k) + ":" + text_of(item);
+        for (const auto& [k, item] : v.as_object()) {
+            if (out.size() > 1) out += ',';
+            out += text_of_string(k);
+            out += ':';
+            out += text_of(item);
+        }
         return out + "}";
     }
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <fmt/format.h>
+#include <ranges>
 
 #include "Velmor/Config/LoadConfig.hpp"
 #include "Velmor/ConfigFiles.hpp"
@@ -108,12 +109,9 @@ Value VlConfGuard::CORE::validate_keys(VlConfGuard& guard, const Array&) {
 Value VlConfGuard::CORE::log_missing_values(VlConfGuard& guard, const Array&) {
     const auto it = guard.core_fields().find("missing");
     if (it == guard.core_fields().end() || !it->second.is_object() || it->second.as_object().empty()) return Value(0);
-    std::string keys;
-    for (const auto& [key, value] : it->second.as_object()) {
-        if (!keys.empty()) keys += ", ";
-        keys += key;
-    }
-    Debug::log_info(fmt::format("The main configuration lacks these keys; their defaults are used: {}.", keys));
+    const auto key_of = [](const auto& entry) { return entry.first; };
+    Debug::log_info(fmt::format("The main configuration lacks these keys; their defaults are used: {}.",
+                                fmt::join(it->second.as_object() | std::views::transform(key_of), ", ")));
     return Value(1);
 }
 

@@ -1,6 +1,8 @@
 #include "Velmor/Locale/Utils/Fallback.hpp"
+#include "Velmor/detail/Number.hpp"
 
 #include <charconv>
+#include <cstdint>
 
 namespace Velmor::Locale::Utils::Fallback {
 
@@ -18,10 +20,8 @@ std::string interpolate_variables(std::string_view format, const std::vector<Val
             const std::size_t close = format.find(']', i);
             const std::string_view digits =
                 close == std::string_view::npos ? std::string_view() : format.substr(i + 2, close - i - 2);
-            std::size_t n = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-            if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && n >= 1) {
-                if (n <= args.size()) out += args[n - 1].to_string();
+            if (const auto n = detail::parse_integer(digits, 1, INT64_MAX)) {
+                if (static_cast<std::uint64_t>(*n) <= args.size()) out += args[static_cast<std::size_t>(*n - 1)].to_string();
                 i = close;
                 continue;
             }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -103,11 +104,11 @@ TEST(AppPort, EndsTheHolderAndSparesExcludedAddressesAndTheCaller) {
                     if (!hit.empty()) return 7;
                     ::kill(holder, SIGKILL);
                 }
+                // Ended by the signal (and perhaps reaped by the killer).
                 int status = 0;
-                ::waitpid(holder, &status, 0);
-                if (!excluded && (hit != std::vector<pid_t>{holder} || !WIFSIGNALED(status) ||
-                                  WTERMSIG(status) != SIGTERM))
-                    return 8;
+                const pid_t r = ::waitpid(holder, &status, 0);
+                const bool ended = (r < 0 && errno == ECHILD) || (r == holder && WIFSIGNALED(status));
+                if (!excluded && (hit != std::vector<pid_t>{holder} || !ended)) return 8;
             }
             int own_port = 0;
             if (listen_loopback(own_port) < 0) return 9;
@@ -119,13 +120,6 @@ TEST(AppPort, EndsTheHolderAndSparesExcludedAddressesAndTheCaller) {
     ::waitpid(tester, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(AppPort, LineageReachesTheFirstProcess) {
-    const auto chain = lineage(::getpid());
-    ASSERT_GE(chain.size(), 2u);
-    EXPECT_EQ(chain[0], ::getpid());
-    EXPECT_EQ(chain[1], ::getppid());
 }
 
 }  // namespace

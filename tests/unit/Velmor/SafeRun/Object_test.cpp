@@ -273,7 +273,7 @@ TEST(SafeRunObject, NoDescriptorOutlivesARun) {
 }
 
 TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
-    detail::install_term_handler();
+    ASSERT_TRUE(detail::install_term_handler());
     pid_t pid = 0;
     try {
         run({"sleep", "30"}, {.after_fork = [&](pid_t p) {

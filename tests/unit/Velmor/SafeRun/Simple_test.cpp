@@ -77,7 +77,7 @@ TEST(SafeRunSimple, KilledChildIsNotSuccess) {
 extern "C" void simple_test_term_self(int) { ::kill(::getpid(), SIGTERM); }
 
 TEST(SafeRunSimple, TermEndsTheWaitAfterStoppingTheChild) {
-    detail::install_term_handler();
+    ASSERT_TRUE(detail::install_term_handler());
     const double start = detail::monotonic_seconds();
     try {
         Alarm soon(0.2, simple_test_term_self);
