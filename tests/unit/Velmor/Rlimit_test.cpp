@@ -122,7 +122,8 @@ TEST(SysRlimit, ResourcesByNumberOrExactName) {
     EXPECT_EQ(soft, real.rlim_cur);
     EXPECT_EQ(hard, real.rlim_max);
     if (hard != RLIM_INFINITY_ && hard < 1048576)  // above the kernel's maximum even with the privilege
-        test::expect_thrown([&] { Sys::Rlimit::setrlimit("NOFILE", hard, 1048577); }, "System::CallFailed");
+        test::expect_thrown([&, hard = hard] { Sys::Rlimit::setrlimit("NOFILE", hard, 1048577); },
+                            "System::CallFailed");
 }
 
 TEST(IONice, ClassAndPrioritySetInAChildAndReadBack) {
