@@ -312,7 +312,7 @@ TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    detail::clear_term_for_tests();
+    detail::_term_received = 0;
     EXPECT_TRUE(reaped(pid));
 }
 
