@@ -7,6 +7,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/Rekindle/Startup.cpp
   Velmor/Rekindle/Lookup.cpp
   Velmor/Services/Log.cpp
+  Velmor/Services/Command.cpp
   Velmor/NSCD/Check.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
