@@ -17,4 +17,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Rekindle/Startup_test.cpp
   tests/unit/Velmor/Rekindle/Lookup_test.cpp
   tests/unit/Velmor/ServiceManager/Manager/Initd_test.cpp
+  tests/unit/Velmor/Services/Log_test.cpp
+  tests/unit/Velmor/Services/Command_test.cpp
+  tests/unit/Velmor/Vigild/Tiny_test.cpp
 )
