@@ -37,6 +37,10 @@ namespace Velmor::detail {
 /// The exit status the command uses when SIGTERM arrives.
 inline constexpr int TERM_EXIT_STATUS = 143;
 
+/// Set by the SIGTERM handler; read through term_pending() and check_term()
+/// (a test forgets a SIGTERM it sent itself by assigning 0).
+inline volatile std::sig_atomic_t _term_received = 0;
+
 /// Installs the SIGTERM handler (no SA_RESTART).  Idempotent.  False, with
 /// errno, when the system refuses it.
 [[nodiscard]] bool install_term_handler() noexcept;
@@ -52,8 +56,6 @@ void check_term();
 void defer_exit(int status) noexcept;
 /// The kept request's status, forgotten once taken; none when none is kept.
 std::optional<int> take_deferred_exit() noexcept;
-/// For tests: forget a received SIGTERM.
-void clear_term_for_tests() noexcept;
 
 /// Records that a write to standard output failed with `error` outside
 /// stdio (stdio keeps its own error indicator), so that the command's end

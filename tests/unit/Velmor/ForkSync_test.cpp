@@ -107,7 +107,7 @@ TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    detail::clear_term_for_tests();
+    detail::_term_received = 0;
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
 }

@@ -72,7 +72,7 @@ TEST(Io, PendingSigtermStopsAnInterruptedLoop) {
                   return -1;
               }).error,
               EINTR);
-    clear_term_for_tests();
+    _term_received = 0;
 }
 
 TEST(Io, FirstLine) {
