@@ -1,28 +1,11 @@
 // Velmor::ServiceManager::Services::Named: the service "named" (the DNS server) as Debian
-// installs it: run through its init script (or its systemd unit), its main
-// process named by /run/named/named.pid and owned by bind.
-#include <string>
-
-#include "Velmor/ServiceManager.hpp"
+// installs it.
+#include "DebianDaemon.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
-class Named final : public Base {
-  public:
-    static constexpr const char* CLASS_NAME = "Velmor::ServiceManager::Services::Named";
-    inline static std::string PIDFILE = "/run/named/named.pid";
-
-    explicit Named(const Options& args) : Base(args) {}
-
-    std::string class_name() const override { return CLASS_NAME; }
-    std::string _build_pidfile() override { return PIDFILE; }
-    std::string _build_pid_exe() override { return "/named$"; }
-    bool _build_support_reload() override { return true; }
-    void BUILD() override {
-        processowner("bind");
-        Base::BUILD();
-    }
-};
+inline constexpr DaemonFacts NAMED{"Velmor::ServiceManager::Services::Named", "/run/named/named.pid", "bind", "/named$", true};
+using Named = DebianDaemon<NAMED>;
 
 }  // namespace Velmor::ServiceManager::Services
 
