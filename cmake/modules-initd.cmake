@@ -7,6 +7,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/Rekindle/Startup.cpp
   Velmor/Rekindle/Lookup.cpp
   Velmor/Services/Log.cpp
+  Velmor/Services/Command.cpp
   Velmor/NSCD/Check.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
@@ -16,4 +17,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Rekindle/Startup_test.cpp
   tests/unit/Velmor/Rekindle/Lookup_test.cpp
   tests/unit/Velmor/ServiceManager/Manager/Initd_test.cpp
+  tests/unit/Velmor/Services/Log_test.cpp
+  tests/unit/Velmor/Services/Command_test.cpp
+  tests/unit/Velmor/Vigild/Tiny_test.cpp
 )

@@ -26,6 +26,7 @@
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/Services.hpp"
 #include "Velmor/Services/Command.hpp"
 #include "Velmor/Sys/Setsid.hpp"
 
@@ -283,7 +284,7 @@ std::string check_service(const CheckServiceOptions& opts) {
         }
         return {};
     }
-    return {};
+    return Services::check_service(opts);
 }
 
 }  // namespace Velmor::Rekindle
