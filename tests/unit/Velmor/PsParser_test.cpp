@@ -135,13 +135,17 @@ TEST(PsParserChildren, DescendantsOnceEachAndNoLoopOnACycle) {
     add("401", 400);
     add("402", 400);
     add("403", 401);
+    add("404", 402);
+    add("405", 403);
     add("410", 1);
     // Two records that a snapshot taken while PIDs are reused can show as
     // each other's parent.
     add("500", 501);
     add("501", 500);
-    EXPECT_EQ(get_child_pids({400}), (std::vector<pid_t>{401, 402, 403}));
-    EXPECT_EQ(get_child_pids({400, 401, 400}), (std::vector<pid_t>{401, 402, 403}));
+    // The children first, then the first child's descendants, then the next's.
+    EXPECT_EQ(get_child_pids({400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
+    EXPECT_EQ(get_child_pids({400, 401, 400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
+    EXPECT_EQ(get_child_pids({401, 400}), (std::vector<pid_t>{403, 405, 401, 402, 404}));
     EXPECT_TRUE(get_child_pids({410}).empty());
     EXPECT_EQ(get_child_pids({500}), (std::vector<pid_t>{501}));
 }
