@@ -167,6 +167,43 @@ check "systemd's own stop after SIGTERM: the command says so and exits 0" \
     all 'grep -q "systemd already stopped rktest_short.service with SIGTERM" <<<"$ERR"' \
     'grep -q "status=0/0" <<<"$stop_status"' 'inactive rktest_short.service'
 
+# ---- systemd runs the command as a unit's stop command ------------------------
+# The stop is the command's own, clean-up included: the process of the
+# service's PID file ends (the command is not replaced by a program).
+mkdir -p "$LOCK_DIR"
+(exec -a rkdemo_systemd_test_daemon sleep 600) &
+DEMO=$!
+echo "$DEMO" >"$LOCK_DIR/rkdemo.pid"
+systemctl start rktest_stopcmd.service
+RC=- OUT= ERR=
+systemctl stop rktest_stopcmd.service
+for _ in $(seq 1 50); do kill -0 "$DEMO" 2>/dev/null || break; sleep 0.1; done
+ERR=$(cat /run/rktest_stopcmd.err 2>/dev/null)
+OUT=$(systemctl show --property ExecStop -- rktest_stopcmd.service)
+check "systemd running the command as a unit's stop command: its clean-up ran" \
+    all '! kill -0 "$DEMO" 2>/dev/null' 'grep -q "status=0/0" <<<"$OUT"'
+kill -TERM "$DEMO" 2>/dev/null
+wait "$DEMO" 2>/dev/null
+
+# ---- the run lock: SIGTERM in the middle, and a second invocation ----------------
+
+rekindle_exim >"$S/term.out" 2>&1 </dev/null &
+term=$!
+sleep 0.3
+kill -TERM "$term"
+wait "$term"
+RC=$? OUT=$(cat "$S/term.out") ERR=
+check "SIGTERM in the middle of a restart: exit 143, the lock released" all 'rc_is 143' 'lock_free exim'
+systemctl start exim4.service
+
+rekindle_exim >"$S/first.out" 2>&1 </dev/null &
+first=$!
+rk rekindle_exim
+wait "$first"
+first_rc=$?
+check "two restarts of the same service at once: the second waits for the first, both succeed" \
+    all 'rc_is 0' '[ $first_rc = 0 ]' 'active exim4.service' 'lock_free exim'
+
 echo "$PASS passed, $FAIL failed, $SKIP skipped"
 rm -rf "$S"
 [ "$FAIL" = 0 ]
