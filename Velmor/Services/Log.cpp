@@ -110,8 +110,10 @@ std::string format_errors(const std::vector<ErrorRecord>& errors) {
 Result systemctl_status(std::string_view service) {
     std::optional<SafeRun::Object> run;
     try {
+        // The control program's fixed LANG and TZ, as for every query.
+        Rekindle::Systemd::QueryEnvironment env;
         run.emplace(SafeRun::Object::Options{
-            .program = "systemctl",
+            .program = Rekindle::Systemd::SYSTEMCTL,
             .args = {"status", "--no-pager", "--full", "--", Rekindle::Systemd::unit_name(service)},
             .timeout = 30,
         });
