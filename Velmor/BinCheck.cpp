@@ -4,6 +4,7 @@
 #include <gnu/libc-version.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Number.hpp"
 
 namespace Velmor::BinCheck {
 
@@ -29,7 +31,17 @@ void print(const std::string& text) {
 
 // "2.36" or "2.36.1": major and minor; false for anything else.
 bool parse_version(const char* text, int& major, int& minor) {
-    return text && std::sscanf(text, "%d.%d", &major, &minor) == 2;
+    if (!text) return false;
+    const std::string_view version(text);
+    const auto dot = version.find('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view rest = version.substr(dot + 1);
+    const auto a = detail::parse_integer(version.substr(0, dot), 0, INT_MAX);
+    const auto b = detail::parse_integer(rest.substr(0, rest.find('.')), 0, INT_MAX);
+    if (!a || !b) return false;
+    major = static_cast<int>(*a);
+    minor = static_cast<int>(*b);
+    return true;
 }
 
 }  // namespace

@@ -21,11 +21,6 @@ std::shared_ptr<Logger>& shared_logger() {
     return *slot;
 }
 
-std::optional<std::uint64_t>& hooks_value() {
-    static std::optional<std::uint64_t> value;
-    return value;
-}
-
 }  // namespace
 
 int debug_level(std::optional<int> new_level) {
@@ -77,7 +72,7 @@ std::optional<Logger::Record> log_debug(const Value& message, CallSite where) {
 }
 
 std::uint64_t debug_hooks_value() {
-    auto& value = hooks_value();
+    auto& value = _hooks_value;
     if (!value) {
         ErrnoGuard keep;
         struct stat st;
@@ -85,8 +80,6 @@ std::uint64_t debug_hooks_value() {
     }
     return *value;
 }
-
-void reset_hooks_value_for_tests() { hooks_value().reset(); }
 
 }  // namespace Velmor::Debug
 

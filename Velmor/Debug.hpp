@@ -42,8 +42,9 @@ std::optional<Logger::Record> log_debug(const Value& message,
 
 /// The size of HOOKS_DEBUG_FILE, 0 when missing; computed once per process.
 std::uint64_t debug_hooks_value();
-/// For tests.
-void reset_hooks_value_for_tests();
+/// The answer of debug_hooks_value once computed; none before (a test
+/// forgets it with Velmor::Local).
+inline std::optional<std::uint64_t> _hooks_value;
 
 }  // namespace Velmor::Debug
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/LoadModule.hpp"
 
@@ -34,7 +35,8 @@ Finally& Finally::operator=(Finally&& other) noexcept {
 Finally::~Finally() { run_queue(); }
 
 void Finally::add(Step step) {
-    if (!todo_) todo_.emplace();
+    // A guard that was skipped, has run or was moved from stays disarmed.
+    if (!todo_) return;
     todo_->push_back(std::move(step));
 }
 
@@ -55,6 +57,11 @@ void Finally::run_queue() noexcept {
         if (!step) continue;
         try {
             step();
+        } catch (const ExitRequest& request) {
+            // The command's end (SIGTERM above all) met in a clean-up step:
+            // nothing may leave a destructor, so the request is kept for
+            // the next check and the other steps still run.
+            detail::defer_exit(request.status);
         } catch (const std::exception& e) {
             detail::warn(e.what());
         }

@@ -4,9 +4,11 @@
 // clean-up.
 //
 // The steps run in the order queued.  A step that throws does not stop the
-// others: its error becomes a warning (Velmor::detail::warn).  An empty step is
-// skipped.  skip() disarms the guard for good.  The guard is move-only; a
-// moved-from guard does nothing.
+// others: its error becomes a warning (Velmor::detail::warn); an exit
+// request (SIGTERM's 143 above all) is kept and thrown by the next
+// check_term() (detail::defer_exit).  An empty step is skipped.  skip()
+// disarms the guard for good: a later add() queues nothing.  The guard is
+// move-only; a moved-from guard does nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -32,7 +34,7 @@ class [[nodiscard]] Finally {
     /// Runs the queue (see run_queue()); never throws.
     ~Finally();
 
-    /// Appends steps to the queue.
+    /// Appends steps to the queue; nothing once the guard is disarmed.
     void add(Step step);
     void add(std::initializer_list<Step> steps);
     /// Drops the queue: the guard does nothing when destroyed.

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 
 #include "Velmor/ErrnoGuard.hpp"
@@ -31,13 +30,16 @@ namespace {
     } catch (const ExitRequest& e) {
         status = e.status;
     } catch (const Exception& e) {
+        // The system error number first, before anything can change it;
+        // the exception's own one when there is none.
+        error = errno;
         threw = true;
-        error = e.error().value_or(errno);
+        if (error == 0) error = e.error().value_or(0);
         failure = e.to_string();
         if (failure.empty()) failure = e.get_string();
     } catch (const std::exception& e) {
-        threw = true;
         error = errno;
+        threw = true;
         failure = e.what();
     }
     if (threw) {
@@ -47,8 +49,6 @@ namespace {
     // Only what the child itself buffered is left: the parent flushed
     // before the fork.
     std::fflush(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
     ::_exit(status & 0xff);
 }
 
@@ -61,9 +61,9 @@ void _print(std::string_view text) {
 
 pid_t do_in_child(std::function<void()> code) {
     ErrnoGuard keep;
+    // The C++ standard streams stay synchronised with stdio (nothing here
+    // turns that off), so this flushes them too.
     std::fflush(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid < 0) throw Exception::create("System::ForkFailed", Object{{"error", errno}});
     if (pid == 0) run_child(code);

@@ -2,8 +2,8 @@
 //
 // The parent gets the PID at once and reaps the child itself.  The child
 // runs the code and ends with _exit(): 0 when the code returned, the error
-// number of the failure (the exception's "error" parameter, else errno at
-// the throw, else 127) when it threw.  Stack objects of the parent are not
+// number of the failure (the system error number when the error is caught,
+// else the exception's "error" parameter, else 127) when it threw.  Stack objects of the parent are not
 // unwound in the child and its atexit handlers do not run; objects that
 // release shared resources check their owner PID anyway.  stdio and the C++
 // streams are flushed before the fork so that nothing buffered is written

@@ -180,8 +180,9 @@ Value _LoadFile(const Source& source, std::size_t max_length, int decode, const 
             const int error = errno;
             throw PlainError(Carp::safe_longmess(fmt::format("Failed to open “{}”: {}", file, errno_text(error))));
         }
-        // The byte limit holds for a path as for a handle.
-        read_source(fd.get(), content, max_length);
+        // The byte limit is for handles, whose data may not end: a file is
+        // read whole.
+        read_source(fd.get(), content, MAX_LOAD_LENGTH_UNLIMITED);
         if (content.empty()) throw PlainError(Carp::safe_longmess(fmt::format("The file “{}” is empty.", file)));
         if (!fd.close_checked()) {
             const int error = errno;

@@ -82,9 +82,11 @@ Value LoadRelaxed(std::string_view text, const std::optional<std::string>& path 
 Value LoadFile(const Source& source, const std::optional<std::string>& path = {}, int decode = NO_DECODE_UTF8);
 Value LoadFileRelaxed(const Source& source, const std::optional<std::string>& path = {},
                       int decode = NO_DECODE_UTF8);
-/// At most MAX_LOAD_LENGTH bytes are read, from a handle or a path.
+/// At most MAX_LOAD_LENGTH bytes are read from a handle (whose data may
+/// not end); a file given by its path is read whole.
 Value SafeLoadFile(const Source& source, const std::optional<std::string>& path = {}, int decode = NO_DECODE_UTF8);
-/// The content must be well-formed UTF-8.  Note the argument order.
+/// The content must be well-formed UTF-8.  Note the argument order; the
+/// byte limit is for a handle, as for SafeLoadFile.
 Value LoadFileNoSetUTF8(const Source& source, std::size_t max_length = MAX_LOAD_LENGTH_UNLIMITED,
                         const std::optional<std::string>& path = {});
 Value _LoadFile(const Source& source, std::size_t max_length, int decode, const std::optional<std::string>& path,

@@ -111,7 +111,14 @@ struct Target {
         if (gone) return;
         if (pidfd) {
             siginfo_t info{};
-            ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG);
+            if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG) ==
+                    0 ||
+                errno != EINVAL)
+                return;
+            // A kernel with pidfds but without waiting on them: while the
+            // pinned process still answers, it holds its PID (a zombie too).
+            int status = 0;
+            if (pidfd_send_signal(pidfd.get(), 0) == 0) ::waitpid(pid, &status, WNOHANG);
         } else if (same_process()) {
             int status = 0;
             ::waitpid(pid, &status, WNOHANG);

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Velmor/Autodie.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/LoadFile/detail.hpp"
+#include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::LoadFile {
@@ -132,7 +132,11 @@ std::optional<std::vector<std::string>> loadfileasarrayref(std::string_view path
 }
 
 void slurpfile(int fd, std::string_view path) {
-    if (auto content = loadfile_r(path)) Autodie::print(fd, {*content});
+    // The quiet family never throws: output that cannot be written is
+    // dropped like a file that cannot be read.
+    const auto content = loadfile_r(path);
+    if (!content) return;
+    [[maybe_unused]] const auto written = Velmor::detail::write_all(fd, *content);
 }
 
 }  // namespace Velmor::LoadFile

@@ -44,7 +44,7 @@ std::optional<std::string> loadbinfile(std::string_view path);
 /// The lines, each with its line end (the last may have none), or nothing.
 std::optional<std::vector<std::string>> loadfileasarrayref(std::string_view path);
 /// Writes the content of path to fd; nothing when it cannot be read.
-/// Write failures throw Files::WriteFailed.
+/// Never throws: output that cannot be written is dropped.
 void slurpfile(int fd, std::string_view path);
 
 }  // namespace Velmor::LoadFile

@@ -124,17 +124,6 @@ std::string signature_of(const Logger::Options& o) {
     return fmt::format("{}", fmt::join(parts, ","));
 }
 
-struct ProcessCache {
-    std::optional<int> sandbox, smoker;
-    pid_t progname_pid = -1;
-    std::string progname;
-};
-
-ProcessCache& process_cache() {
-    // Never destroyed: records may be written while the process exits.
-    static auto* cache = new ProcessCache;
-    return *cache;
-}
 
 }  // namespace
 
@@ -386,7 +375,7 @@ std::string Logger::progname_of(std::string_view invoked) {
 
 std::string Logger::find_progname() {
     ErrnoGuard keep;
-    auto& cache = process_cache();
+    auto& cache = _process_answers();
     pid_t pid = ::getpid();
     if (cache.progname_pid != pid) {
         std::string invoked = program_invocation_name != nullptr ? program_invocation_name : "";
@@ -443,18 +432,22 @@ int Logger::redirect_stderr_to_error_log() {
 }
 
 int Logger::is_sandbox() {
-    auto& cache = process_cache();
+    auto& cache = _process_answers();
     if (!cache.sandbox) cache.sandbox = path_exists(SANDBOX_MARKER) ? 1 : 0;
     return *cache.sandbox;
 }
 
 int Logger::is_smoker() {
-    auto& cache = process_cache();
+    auto& cache = _process_answers();
     if (!cache.smoker) cache.smoker = path_exists(SMOKER_MARKER) ? 1 : 0;
     return *cache.smoker;
 }
 
-void Logger::reset_process_cache_for_tests() { process_cache() = ProcessCache{}; }
+Logger::ProcessAnswers& Logger::_process_answers() {
+    // Never destroyed: records may be written while the process exits.
+    static auto* answers = new ProcessAnswers;
+    return *answers;
+}
 
 // The logger is a module of the program: code that must not depend on it
 // at link time (the module loader) finds its warning entry by name.

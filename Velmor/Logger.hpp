@@ -168,8 +168,14 @@ class Logger final {
     int usingstderr() const { return usingstderr_; }
     const std::optional<std::string>& alternate_logfile() const { return options_.alternate_logfile; }
 
-    /// For tests: forget the per-process answers (marker files, program name).
-    static void reset_process_cache_for_tests();
+    /// The per-process answers (marker files, program name), found once; a
+    /// test forgets them by assigning {}.
+    struct ProcessAnswers {
+        std::optional<int> sandbox, smoker;
+        pid_t progname_pid = -1;
+        std::string progname;
+    };
+    static ProcessAnswers& _process_answers();
 
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;

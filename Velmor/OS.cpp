@@ -22,9 +22,22 @@ namespace Velmor::OS {
 
 namespace {
 
+using NameMap = std::map<std::string, std::string, std::less<>>;
+
 std::unique_ptr<Distribution>& slot() {
     static std::unique_ptr<Distribution> instance;
     return instance;
+}
+
+// The name map of the instance, converted once (every unit name asks it).
+std::optional<NameMap>& name_map_slot() {
+    static std::optional<NameMap> map;
+    return map;
+}
+
+void drop_instance() {
+    slot().reset();
+    name_map_slot().reset();
 }
 
 [[noreturn]] void croak(const std::string& message, CallSite site) {
@@ -106,12 +119,16 @@ Value fact(std::string_view name, const Array& args, CallSite site) {
 bool is_systemd() { return is_true(fact("is_systemd")); }
 
 std::map<std::string, std::string, std::less<>> systemd_service_name_map() {
-    std::map<std::string, std::string, std::less<>> out;
+    auto& cached = name_map_slot();
+    if (cached && slot()) return *cached;
+    NameMap out;
     const Value map = fact("systemd_service_name_map");
-    if (!map.is_object()) return out;
-    for (const auto& [service, unit] : map.as_object()) {
-        if (is_true(unit)) out.emplace(service, unit.to_string());
+    if (map.is_object()) {
+        for (const auto& [service, unit] : map.as_object()) {
+            if (is_true(unit)) out.emplace(service, unit.to_string());
+        }
     }
+    cached = out;
     return out;
 }
 
@@ -180,9 +197,9 @@ void clear_cache() {
     if (!LoadModule::module_is_loaded(POLICY_MODULE)) {
         throw PlainError("clear_cache is only for the policy tests; use clear_cache_after_cloudlinux_update.");
     }
-    slot().reset();
+    drop_instance();
 }
 
-void clear_cache_after_cloudlinux_update() { slot().reset(); }
+void clear_cache_after_cloudlinux_update() { drop_instance(); }
 
 }  // namespace Velmor::OS

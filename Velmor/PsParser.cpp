@@ -286,23 +286,39 @@ std::optional<ProcRecord> get_pid_info(pid_t pid) {
 }
 
 std::vector<pid_t> _get_child_pids(pid_t pid, const Table& table) {
-    // Breadth by level, each PID once: a snapshot taken while PIDs are
-    // reused can hold a parent cycle, which must not make this loop.
-    std::vector<pid_t> out;
+    // A process's direct children in table order, then each child's own
+    // descendants in turn.  Each PID once: a snapshot taken while PIDs are
+    // reused can hold a parent cycle, which must not make this loop.  The
+    // walk keeps its own stack, so a long chain of processes cannot
+    // overflow the call stack.
     std::unordered_set<pid_t> seen{pid};
-    std::vector<pid_t> level{pid};
-    while (!level.empty()) {
-        std::vector<pid_t> children;
-        for (const pid_t parent : level) {
-            for (const auto& rec : table) {
-                if (!rec.ppid || *rec.ppid != parent) continue;
-                const auto child = detail::parse_integer(rec.pid, 1, detail::PID_MAX);
-                if (!child || !seen.insert(static_cast<pid_t>(*child)).second) continue;
-                children.push_back(static_cast<pid_t>(*child));
-            }
+    auto children_of = [&](pid_t parent) {
+        std::vector<pid_t> kids;
+        for (const auto& rec : table) {
+            if (!rec.ppid || *rec.ppid != parent) continue;
+            const auto child = detail::parse_integer(rec.pid, 1, detail::PID_MAX);
+            if (child && seen.insert(static_cast<pid_t>(*child)).second) kids.push_back(static_cast<pid_t>(*child));
         }
-        out.insert(out.end(), children.begin(), children.end());
-        level = std::move(children);
+        return kids;
+    };
+    std::vector<pid_t> out;
+    struct Frame {
+        std::vector<pid_t> kids;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({children_of(pid)});
+    out.insert(out.end(), stack.back().kids.begin(), stack.back().kids.end());
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.kids.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const pid_t child = top.kids[top.next++];
+        Frame deeper{children_of(child)};
+        out.insert(out.end(), deeper.kids.begin(), deeper.kids.end());
+        stack.push_back(std::move(deeper));
     }
     return out;
 }

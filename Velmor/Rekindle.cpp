@@ -196,31 +196,6 @@ void setuppath() {
     ::setenv("PATH", path.c_str(), 1);
 }
 
-// Not built yet: no service has an init script for this purpose.
-std::optional<std::string> getinitfile(std::string_view) { return std::nullopt; }
-
 Value loadvlconfig() { return Config::LoadVlConf::loadvlconf(); }
-
-// Not built yet: no process is killed.
-int doomedprocess(const std::vector<std::string>&, bool) { return 0; }
-
-// Not built yet beyond the PID file: the service runs when the PID in its
-// PID file (or the given PID) names a live process; no systemd, owner or
-// command-line checks.
-std::string check_service(const CheckServiceOptions& opts) {
-    ErrnoGuard keep;
-    std::optional<long> pid = opts.pid;
-    std::string method = opts.check_method;
-    if (!pid && !opts.pidfile.empty()) {
-        if (auto line = detail::read_first_line(opts.pidfile)) {
-            if (auto parsed = detail::parse_pid(*line)) pid = *parsed;
-        }
-        method = "PID file";
-    }
-    if (!pid || *pid < 2 || *pid > detail::PID_MAX) return {};
-    if (!is_dir(fmt::format("/proc/{}", *pid))) return {};
-    return fmt::format("{} (pid {}) is running{}.\n", opts.service, *pid,
-                       method.empty() ? std::string() : " (check method: " + method + ")");
-}
 
 }  // namespace Velmor::Rekindle

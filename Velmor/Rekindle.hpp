@@ -15,6 +15,8 @@
 // changes nothing: an unknown or malformed option never stops the command.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@
 
 #include "Velmor/Config/Install.hpp"
 #include "Velmor/Value.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor {
 class Output;
@@ -92,17 +95,40 @@ inline std::vector<std::string> SEARCH_PATH_DIRS = {std::string(Config::Install:
 /// Sets PATH to the directories of SEARCH_PATH_DIRS that exist.
 void setuppath();
 
-/// The full path of the service's init script, or none.
+/// The full path of the service's init script, or none: none for a
+/// service with a systemd unit; else the executable plain file of
+/// Initd::INIT_D_DIR named like the service (any case), else one whose name
+/// ends in the service after a non-word character ("rc.exim"), else one with
+/// a numeric ordering prefix ("S20exim").  Package-manager leftovers
+/// (".rpmnew", ".dpkg-old", "~") and hidden entries never count.  Never throws.
 std::optional<std::string> getinitfile(std::string_view service);
+
+/// 1 when the service counts as installed by the old rules, else 0.
+int _is_installed(std::string_view service);
+/// Where a disable file of a service lies: DISABLE_FILE_PREFIX + service.
+inline std::string DISABLE_FILE_PREFIX = std::string(Config::Install::ETC_DIR) + "/";
+/// 1 when the service is not installed or its disable file exists.
+int is_service_disabled(std::string_view service);
+
+/// Kills the processes the doomed rules match (TERM, then KILL after the
+/// wait), never the command itself or its ancestors, and only those of the
+/// allowed owners when given.  1 when matching processes were found and are
+/// gone, else 0.
+int doomedprocess(const std::vector<std::string>& rules, bool verbose, std::optional<double> wait = std::nullopt,
+                  const std::optional<std::vector<std::string>>& owners = std::nullopt);
+
+/// Runs a command silently in a session of its own and waits: the words are
+/// split at single spaces into the argument vector (the program is looked up
+/// in PATH; no shell).  Trailing words ">/dev/null" are dropped.  The last
+/// child status carries the exit code (1 when the program could not run).
+bool nooutputsystem(const std::vector<std::string>& words);
+
+/// The database administration tool, or none.
+std::optional<std::string> find_mysqladmin();
 
 /// A copy of the main configuration (Velmor::Config::LoadVlConf::loadvlconf),
 /// for the per-service classes.
 Value loadvlconfig();
-
-/// Kills the processes that match the rules, sparing the command's own
-/// ancestors: 1 when matching processes were signalled and are gone, 0 when
-/// none matched or they could not be ended.
-int doomedprocess(const std::vector<std::string>& rules, bool debug);
 
 /// Options of check_service.
 struct CheckServiceOptions {
@@ -116,7 +142,57 @@ struct CheckServiceOptions {
     std::string command_line_regex{};
 };
 
-/// A one-line status text of the running service, "" when it is not running.
+/// A one-line status text of the running service, "" when it is not
+/// running.  The PID comes from the caller, else systemd, else the PID file
+/// (its first line through the strict PID parser: junk, 0, 1 or a negative
+/// number is no PID).  Never throws for a vanished process or an unreadable
+/// file: those are "not running" or the next method.
 std::string check_service(const CheckServiceOptions& opts);
+
+/// True when the proc file system is there.
+bool _has_proc();
+/// The proc file system's root (tests point it elsewhere).
+inline std::string PROC_DIR = "/proc";
+
+// ---- daemon start with start-up log ---------------------------------------
+
+struct LoggedStartupOptions {
+    /// True: wait for the program and take its exit status.
+    bool wait = false;
+    /// True for start and restart runs only: when systemd runs the command
+    /// as a unit's own process, the program replaces the command.  A stop
+    /// never does, so its clean-up after the stop command still runs.
+    bool replace_under_systemd = false;
+};
+
+/// Starts command[0] with the arguments that follow, standard input from
+/// the null device, standard output and error in the service's start-up
+/// log (emptied first when wipe is true, else appended to), detached from
+/// the command.  Waiting: the PID of the helper that waited (the last child
+/// status holds the program's exit code, 128 + the signal when one killed
+/// it), or none with status 512 when the program is no executable plain
+/// file (an empty command included).  Not waiting: the PID of the running program; throws
+/// System::ExecFailed (error, path) when it could not be executed.  A start-up
+/// log that cannot be made or opened never stops the start: the output goes
+/// to the null device.  Throws for failed forks.
+std::optional<pid_t> logged_startup(std::string_view service, bool wipe, const std::vector<std::string>& command,
+                                    LoggedStartupOptions options = {});
+
+/// Appends message to the service's start-up log; returns 1.  Throws the
+/// name validation's exception, Files::OpenFailed, or PlainError when the
+/// write fails.
+int append_to_startup_log(std::string_view service, std::string_view message);
+
+/// The service's start-up log, or none when there is none.
+std::optional<std::string> fetch_startup_log(std::string_view service);
+
+enum class LogMode { Truncate, Append };
+/// The service's start-up log, opened for writing without following a
+/// symbolic link; only a plain file is accepted.  Throws the name
+/// validation's exception or Files::OpenFailed (path, mode, error).
+detail::UniqueFd _open_startup_log(std::string_view service, LogMode mode);
+
+/// Makes the directory (mode 0700) when missing; a failure is logged.
+void _mkdir_or_log_failure(const std::string& dir);
 
 }  // namespace Velmor::Rekindle

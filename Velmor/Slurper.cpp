@@ -9,6 +9,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadFile.hpp"
 #include "Velmor/detail/Text.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::Slurper {
 
@@ -21,13 +22,10 @@ std::vector<std::string> read_lines(std::string_view path) {
 std::vector<std::string> read_dir(std::string_view path_in) {
     ErrnoGuard keep;
     std::string path(path_in);
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        int error = errno;
-        if (fd >= 0) ::close(fd);
-        throw Exception::create("Files::DirOpenFailed", Object{{"path", path}, {"error", error}});
-    }
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (dir == nullptr) throw Exception::create("Files::DirOpenFailed", Object{{"path", path}, {"error", errno}});
+    (void)fd.release();  // the directory stream owns it now
     std::vector<std::string> names;
     for (;;) {
         // readdir() reports an error only through errno.

@@ -4,3 +4,6 @@
 list(APPEND VELMOR_SOURCES
   Velmor/detail/Printable.cpp
 )
+list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/detail/Signal_test.cpp
+)

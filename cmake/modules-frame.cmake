@@ -33,7 +33,9 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/FileUtils/Open_test.cpp
   tests/unit/Velmor/FileUtils/Flock_test.cpp
   tests/unit/Velmor/FileUtils/Link_test.cpp
+  tests/unit/Velmor/FileUtils/LinkTest_test.cpp
   tests/unit/Velmor/Validate/FilesystemNodeName_test.cpp
+  tests/unit/Velmor/Validate/Service_test.cpp
 )
 
 # Loadable modules for the module-loading tests, laid out as module

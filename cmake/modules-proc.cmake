@@ -18,7 +18,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Maxmem.cpp
   Velmor/Rlimit.cpp
   Velmor/IONice.cpp
-  Velmor/Services/Command.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
   panel/Velmor/PsParser/SysInfo.cpp

@@ -12,7 +12,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Vigild/Tiny.cpp
 )
 list(APPEND VELMOR_PANEL_SOURCES
-  panel/Velmor/Pkgr.cpp
   panel/Velmor/Kill/AppPort.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS

@@ -12,7 +12,9 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/LocaleString_test.cpp
+  tests/unit/Velmor/Locale/Utils/Fallback_test.cpp
   tests/unit/Velmor/StringFunc/Fmt_test.cpp
   tests/unit/Velmor/Terminal_test.cpp
   tests/unit/Velmor/Term/ANSIColor/Solarize_test.cpp
+  tests/unit/Velmor/Term/ANSIColor_test.cpp
 )

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -215,11 +216,12 @@ std::string parent_command_line(pid_t ppid) {
     if (!fd) return PARENT_UNKNOWN;
     // The first line: up to and including the first line break.
     std::string line;
-    std::string chunk(READ_CHUNK, '\0');
+    // Not zero-filled: every start of the command reads this.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(READ_CHUNK);
     for (;;) {
-        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.data(), chunk.size());
+        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.get(), READ_CHUNK);
         if (n <= 0) break;
-        std::string_view got(chunk.data(), static_cast<std::size_t>(n));
+        std::string_view got(chunk.get(), static_cast<std::size_t>(n));
         if (auto nl = got.find('\n'); nl != std::string_view::npos) {
             line.append(got.substr(0, nl + 1));
             break;
@@ -562,9 +564,11 @@ int entry(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
     int status;
+    bool returned = false;
     try {
         write_audit_line(program, args);
         status = run(program, std::move(args));
+        returned = true;
     } catch (const Velmor::ExitRequest& request) {
         status = request.status;
     } catch (const std::exception& e) {
@@ -572,7 +576,10 @@ int entry(int argc, char** argv) {
         status = unhandled_exit_status(e);
     }
     end_of_program();
-    // SIGTERM at any point, during the last clean-up too, means 143.
+    // An exit request a clean-up step met (it could not be thrown there)
+    // ends a run that returned; SIGTERM at any point, during the last
+    // clean-up too, means 143.
+    if (const auto later = Velmor::detail::take_deferred_exit(); later && returned) status = *later;
     if (Velmor::detail::term_pending()) status = Velmor::detail::TERM_EXIT_STATUS;
     return finish_standard_output(status);
 }

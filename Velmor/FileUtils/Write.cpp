@@ -111,7 +111,9 @@ detail::UniqueFd write_via_temp(std::string_view path_in, std::string_view conte
     }
     if (!moved) Autodie::unlink_if_exists(temp);
     guard.skip();
-    detail::sync_directory_of(path);
+    // The new file is in place; unsynced, a crash could still take it back.
+    if (const int error = detail::sync_directory_of(path))
+        throw Exception::create("Files::WriteFailed", Object{{"error", error}, {"length", 0}});
     return fd;
 }
 

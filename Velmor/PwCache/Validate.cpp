@@ -7,6 +7,7 @@
 #include "Velmor/Debug.hpp"
 #include "Velmor/PwCache/Cache.hpp"
 #include "Velmor/PwDiskCache.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::PwCache::Validate {
 
@@ -62,7 +63,8 @@ std::string dump_rec(const PwEntry& entry) {
     if (entry.contents) {
         Value list = entry.contents->to_value();
         if (!entry.contents->passwd().empty()) list.as_array()[1] = Value("(masked)");
-        for (const auto& v : list.as_array()) fields += (fields.empty() ? "" : ",") + v.to_string();
+        const auto text = [](const Value& v) { return v.to_string(); };
+        fields = detail::join_mapped(list.as_array(), ",", text);
     }
     return fmt::format("[cachetime={}][contents={}][hcachetime={}]{}", entry.cachetime, fields, entry.hcachetime,
                        entry.VERSION ? "[VERSION=" + *entry.VERSION + "]" : std::string());

@@ -38,18 +38,19 @@ void put_env(const char* name, const std::optional<std::string>& value) {
     }
 }
 
-// The control program's standard output when it ran and exited 0; none
-// for every failure (not started, bus down, no systemd, a non-zero exit).
-std::optional<std::string> query_text(const std::vector<std::string>& cmd) {
+// The status verb exits 3 for a unit that is not running (stopping,
+// stopped, failed): its text is an answer all the same.
+constexpr int STATUS_NOT_RUNNING = 3;
+
+// The control program's standard output when it ran and exited 0 (or with
+// the one other code `also_ok`); none for every failure: not started, bus
+// down, no systemd, no such unit, killed by a signal.
+std::optional<std::string> query_text(const std::vector<std::string>& cmd, int also_ok = 0) {
     QueryEnvironment env;
     auto text = SafeRun::Errors::saferunnoerror(cmd);
-    if (!text || detail::child_status() != 0) return std::nullopt;
+    const int status = detail::child_status();
+    if (!text || !(status == 0 || status == (also_ok << 8))) return std::nullopt;
     return text;
-}
-
-std::vector<std::string> query_lines(const std::vector<std::string>& cmd) {
-    const auto text = query_text(cmd);
-    return text ? SafeRun::Errors::split_lines(text) : std::vector<std::string>{};
 }
 
 const std::string* prop(const PropertyMap& map, std::string_view name) {
@@ -62,10 +63,11 @@ bool prop_is(const PropertyMap& map, std::string_view name, std::string_view wor
     return v && *v == word;
 }
 
-std::vector<std::string> status_command(std::string_view unit) {
+std::vector<std::string> status_lines(std::string_view unit) {
     // No journal lines: they cost a journal read, and the parsers stop
     // before them anyway.
-    return command({"status", "--lines=0"}, {unit});
+    const auto text = query_text(command({"status", "--lines=0"}, {unit}), STATUS_NOT_RUNNING);
+    return text ? SafeRun::Errors::split_lines(text) : std::vector<std::string>{};
 }
 
 std::optional<pid_t> first_number_pid(std::string_view line) {
@@ -234,7 +236,7 @@ std::optional<pid_t> get_pid_via_systemd(std::string_view service, const Propert
             if (auto pid = detail::parse_pid(*main)) return pid;
         }
         if (prop_is(props, "SubState", RUNNING)) {
-            if (auto pid = parse_first_tree_pid(query_lines(status_command(unit)))) return pid;
+            if (auto pid = parse_first_tree_pid(status_lines(unit))) return pid;
         }
     }
     if (const std::string* pidfile = prop(props, "PIDFile"); pidfile && !pidfile->empty()) {
@@ -244,11 +246,11 @@ std::optional<pid_t> get_pid_via_systemd(std::string_view service, const Propert
 }
 
 std::vector<pid_t> get_pids_via_systemd(std::string_view service) {
-    return parse_cgroup_pids(query_lines(status_command(unit_name(service))));
+    return parse_cgroup_pids(status_lines(unit_name(service)));
 }
 
 CodeAndSignal get_code_and_signal_via_systemd(std::string_view service) {
-    return parse_code_and_signal(query_lines(status_command(unit_name(service))));
+    return parse_code_and_signal(status_lines(unit_name(service)));
 }
 
 std::optional<std::string> get_status_via_systemd(std::string_view service) {

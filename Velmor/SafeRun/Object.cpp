@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,8 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Sys/Setsid/Fast.hpp"
 #include "Velmor/detail/Io.hpp"
+
+extern char** environ;
 
 namespace Velmor::SafeRun {
 
@@ -225,67 +228,212 @@ ChildInput wire_input(const Input& in) {
     return r;
 }
 
+// The steps of the forked child that can fail, in order; the child reports
+// the one that failed and its error number to the parent.
+enum class ChildStep : int { ClosePipes = 1, Streams, Privileges, BeforeExec, CloseOnExec, Exec };
+
+struct ChildReport {
+    int step = 0;
+    int error = 0;
+};
+
+const char* child_step_text(int step) {
+    switch (static_cast<ChildStep>(step)) {
+        case ChildStep::ClosePipes: return "close the parent's ends of its pipes";
+        case ChildStep::Streams: return "set up its standard streams";
+        case ChildStep::Privileges: return "switch to the user it runs as";
+        case ChildStep::BeforeExec: return "run the code given to run before the program";
+        case ChildStep::CloseOnExec: return "close the descriptors the program must not get";
+        case ChildStep::Exec: break;
+    }
+    return "execute the program";
+}
+
+// Everything the forked child needs, made before the fork: between the fork
+// and the exec the child makes async-signal-safe calls only (no allocation,
+// no throw, no change of the environment), apart from the caller's own
+// before-exec code.
+struct ExecPlan {
+    std::vector<std::string> paths;  // the program's paths to try, in order
+    std::vector<std::string> env;
+    std::vector<char*> path_ptrs, argv, envp;
+    std::string lost_report;         // for standard error when the report cannot be sent
+    int max_fd = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// The paths a PATH search tries, in order: the program itself when it
+// names a path, else each directory of PATH (the system's default path
+// when PATH is unset; an empty entry is the current directory).  No shell
+// ever runs a file that is no program.
+std::vector<std::string> exec_paths(const std::string& program) {
+    if (program.find('/') != std::string::npos) return {program};
+    const char* path = ::getenv("PATH");
+    std::vector<std::string> out;
+    std::string_view rest = path ? path : "/bin:/usr/bin";
+    for (;;) {
+        const auto colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        out.push_back(dir.empty() ? program : fmt::format("{}/{}", dir, program));
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return out;
+}
+
+// The environment of the program on the fork path: the safe variables (all
+// of them with keep_env), then HOME, USER, TMP and TEMP, each where unset.
+std::vector<std::string> fork_path_env(const Identity& id, bool keep_env) {
+    std::vector<std::string> env;
+    if (keep_env) {
+        for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    } else {
+        for (const auto& name : Velmor::Env::safe_env_var_names()) {
+            if (const char* v = ::getenv(name.c_str())) env.push_back(name + "=" + v);
+        }
+    }
+    const auto set_unless_set = [&env](std::string_view name, const std::string& value) {
+        for (const auto& entry : env) {
+            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+                return;
+        }
+        env.push_back(fmt::format("{}={}", name, value));
+    };
+    set_unless_set("HOME", id.home);
+    set_unless_set("USER", id.user);
+    set_unless_set("TMP", id.home + TMP_SUFFIX);
+    set_unless_set("TEMP", id.home + TMP_SUFFIX);
+    return env;
+}
+
+std::vector<char*> c_pointers(std::vector<std::string>& items) {
+    std::vector<char*> out;
+    out.reserve(items.size() + 1);
+    for (auto& item : items) out.push_back(item.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+ExecPlan make_exec_plan(const Object::Options& o, std::vector<std::string>& argv) {
+    ExecPlan plan;
+    plan.paths = exec_paths(o.program);
+    plan.env = fork_path_env(resolve_identity(o.user, o.homedir), o.keep_env);
+    plan.path_ptrs = c_pointers(plan.paths);
+    plan.argv = c_pointers(argv);
+    plan.envp = c_pointers(plan.env);
+    plan.lost_report = fmt::format("The system failed to start “{}”, and the child could not say why.\n", o.program);
+    const long max = ::sysconf(_SC_OPEN_MAX);
+    plan.max_fd = max > 0 && max < (1L << 20) ? static_cast<int>(max) : (1 << 20);
+    plan.uid = ::geteuid();
+    plan.gid = ::getegid();
+    return plan;
+}
+
+// The child's end when a step failed: the report to the parent, and the
+// error number as exit status.  When the report cannot be sent, standard
+// error says that the start failed.
+[[noreturn]] void child_fails(int report_fd, const ExecPlan& plan, ChildStep step, int error) noexcept {
+    const ChildReport report{static_cast<int>(step), error};
+    const auto sent =
+        detail::write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&report), sizeof report));
+    if (!sent.ok()) {
+        [[maybe_unused]] const auto said = detail::write_all(STDERR_FILENO, plan.lost_report);
+    }
+    ::_exit(error > 0 && error < 256 ? error : 127);
+}
+
+// Every descriptor above 2 close-on-exec: whatever the code before us
+// opened without it.  close_range(2) does it at once; a kernel without it
+// has each open descriptor marked.
+bool mark_close_on_exec_from_3(int max_fd) noexcept {
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return true;
+    for (int fd = 3; fd < max_fd; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags < 0) continue;  // not open
+        if (!(flags & FD_CLOEXEC) && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) return false;
+    }
+    return true;
+}
+
+// The forked child: its streams, its identity, the caller's code, then the
+// program.  Never returns, never throws: a failed step is reported (above).
+[[noreturn]] void run_forked_child(const Object::Options& o, const ExecPlan& plan, const int (&targets)[3],
+                                   const int (&parent_ends)[3], int report_fd) noexcept {
+    for (const int fd : parent_ends) {
+        if (fd >= 0 && ::close(fd) != 0) child_fails(report_fd, plan, ChildStep::ClosePipes, errno);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (targets[i] < 0) continue;
+        const bool ok = targets[i] != i ? ::dup2(targets[i], i) == i : ::fcntl(i, F_SETFD, 0) == 0;
+        if (!ok) child_fails(report_fd, plan, ChildStep::Streams, errno);
+    }
+    if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
+        if (!AccessIds::ReducedPrivileges::_restore_privileges(0, 0))
+            child_fails(report_fd, plan, ChildStep::Privileges, errno);
+        Sys::Setsid::Fast::fast_setsid();
+        if (!AccessIds::SetUids::setuids(plan.uid, plan.gid)) child_fails(report_fd, plan, ChildStep::Privileges, errno);
+    }
+    if (o.before_exec) {
+        try {
+            o.before_exec();
+        } catch (const ExitRequest& request) {
+            ::_exit(request.status & 0xff);
+        } catch (const std::exception& e) {
+            const int error = errno;
+            [[maybe_unused]] const auto said = detail::write_all(STDERR_FILENO, e.what());
+            [[maybe_unused]] const auto end = detail::write_all(STDERR_FILENO, "\n");
+            child_fails(report_fd, plan, ChildStep::BeforeExec, error);
+        }
+    }
+    detail::reset_signals_for_exec();
+    if (!mark_close_on_exec_from_3(plan.max_fd)) child_fails(report_fd, plan, ChildStep::CloseOnExec, errno);
+    // The PATH search of execvp(3), without its shell for files that are
+    // no programs: a path the system cannot use is skipped, a refused one
+    // remembered (EACCES when nothing else could run), any other error ends
+    // the search.
+    int error = ENOENT;
+    bool refused = false;
+    for (char* const* path = plan.path_ptrs.data(); *path; ++path) {
+        ::execve(*path, plan.argv.data(), plan.envp.data());
+        error = errno;
+        if (error == EACCES) {
+            refused = true;
+            continue;
+        }
+        if (error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV || error == ETIMEDOUT) continue;
+        child_fails(report_fd, plan, ChildStep::Exec, error);
+    }
+    child_fails(report_fd, plan, ChildStep::Exec, refused ? EACCES : error);
+}
+
 // 6.-8. Start on the fork path (code before the exec, reduced privileges):
 // the child rewires its streams, restores its identity and executes the
-// program; an exec error comes back through `report`.  Returns the child.
+// program; a failed step comes back through `report`.  Returns the child.
 pid_t start_by_fork(const Object::Options& o, std::vector<std::string>& argv, const ChildInput& in,
-                    const Stream& out, const Stream& err, const std::string& exec_message, detail::Pipe& report) {
+                    const Stream& out, const Stream& err, detail::Pipe& report) {
+    const ExecPlan plan = make_exec_plan(o, argv);
     if (!detail::make_pipe(report, O_NONBLOCK)) die_errno("The system failed to create a pipe for the start report", errno);
     const int report_fd = report.write.get();
     const int targets[3] = {in.child_fd, out.child_fd, err.child_fd};
     const int parent_ends[3] = {out.read.get(), err.read.get(), in.writer.get()};
-    return ForkAsync::do_in_child([&] {
-        ForkAsync::no_warn = true;  // the error reaches the child's stderr once
-        for (const int fd : parent_ends) {
-            if (fd >= 0 && ::close(fd) != 0) die_errno("The child failed to close a pipe", errno);
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (targets[i] >= 0 && targets[i] != i && ::dup2(targets[i], i) < 0)
-                die_errno("The child failed to set up its standard streams", errno);
-            if (targets[i] == i) ::fcntl(i, F_SETFD, 0);
-        }
-        if (!o.keep_env) Velmor::Env::clean_env();
-        if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
-            const uid_t uid = ::geteuid();
-            const gid_t gid = ::getegid();
-            if (!AccessIds::ReducedPrivileges::_restore_privileges(0, 0))
-                die_errno("The child failed to restore its privileges", errno);
-            Sys::Setsid::Fast::fast_setsid();
-            if (!AccessIds::SetUids::setuids(uid, gid)) die_errno("The child failed to switch its user", errno);
-        }
-        if (o.before_exec) o.before_exec();
-        const Identity id = resolve_identity(o.user, o.homedir);
-        ::setenv("HOME", id.home.c_str(), 0);
-        ::setenv("USER", id.user.c_str(), 0);
-        ::setenv("TMP", (id.home + TMP_SUFFIX).c_str(), 0);
-        ::setenv("TEMP", (id.home + TMP_SUFFIX).c_str(), 0);
-        detail::reset_signals_for_exec();
-        // Whatever the code before us opened without close-on-exec.
-        ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        ::execvp(o.program.c_str(), cargv.data());
-        const int e = errno;
-        detail::write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&e), sizeof e));
-        errno = e;
-        die_errno(exec_message, e);
-    });
+    return ForkAsync::do_in_child([&] { run_forked_child(o, plan, targets, parent_ends, report_fd); });
 }
 
 // 6.-8. Start: posix_spawn, or a fork when code must run before the exec.
 struct Started {
     pid_t pid = 0;                     // 0 when nothing was started
     int error = 0;                     // the error that kept the program from starting
-    detail::UniqueFd exec_error_read;  // fork path: the child's exec error, if any
+    int step = 0;                      // fork path: the child's step that failed (ChildStep)
+    detail::UniqueFd exec_error_read;  // fork path: the child's report, if any
 };
 
 Started start_child(const Object::Options& o, std::vector<std::string>& argv, const ChildInput& in,
-                    const Stream& out, const Stream& err, const std::string& exec_message) {
+                    const Stream& out, const Stream& err) {
     Started r;
     if (static_cast<bool>(o.before_exec) || AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
         detail::Pipe report;
-        r.pid = start_by_fork(o, argv, in, out, err, exec_message, report);
+        r.pid = start_by_fork(o, argv, in, out, err, report);
         r.exec_error_read = std::move(report.read);
         return r;
     }
@@ -363,7 +511,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     argv.insert(argv.end(), o.args.begin(), o.args.end());
 
     // 6.-8. Start.
-    Started started = start_child(o, argv, in, out, err, exec_message);
+    Started started = start_child(o, argv, in, out, err);
     detail::ChildGuard child;
     if (started.pid > 0) {
         _child_pid = started.pid;
@@ -372,10 +520,12 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
     // Has the forked child reported that the program did not start?
     const std::function<int()> fork_exec_error = [&]() -> int {
         if (started.exec_error_read) {
-            int e = 0;
-            if (detail::read_some(started.exec_error_read.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+            ChildReport report;
+            if (detail::read_some(started.exec_error_read.get(), &report, sizeof report) ==
+                static_cast<ssize_t>(sizeof report)) {
                 started.exec_error_read.reset();
-                started.error = e;
+                started.error = report.error;
+                started.step = report.step;
             }
         }
         return started.error;
@@ -419,8 +569,12 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
         _exec_error = started.error;
         _CHILD_ERROR = 2 << 8;
         if (!_stderr) _stderr = std::make_shared<std::string>();
-        if (_stderr->find(exec_message) == std::string::npos)
+        if (started.step != 0 && started.step != static_cast<int>(ChildStep::Exec)) {
+            *_stderr += fmt::format("The system failed to start “{}”: the child failed to {}: {}\n", o.program,
+                                    child_step_text(started.step), errno_text(started.error));
+        } else if (_stderr->find(exec_message) == std::string::npos) {
             *_stderr += fmt::format("{}: {}\n", exec_message, errno_text(started.error));
+        }
     }
 }
 
@@ -447,6 +601,11 @@ std::string Object::program_with_args() const {
 }
 
 LocaleString Object::_ERROR_PHRASE() const {
+    // A program that never started has no process ID and no exit code of
+    // its own to tell.
+    if (_exec_failed)
+        return LocaleString::make("“[_1]” could not be started because of an error: [_2]", program_with_args(),
+                                  errno_text(_exec_error));
     return LocaleString::make("“[_1]” (process ID [_2]) reported error code “[_3]” when it ended.", program_with_args(),
                               _child_pid, error_code().value_or(0));
 }

@@ -9,7 +9,10 @@
 // opened is left open.
 //
 // The child gets descriptors 0-2 only; every other descriptor of this
-// process is closed for it.  A program that cannot be started (missing, not
+// process is closed for it.  On the fork path the child only makes
+// async-signal-safe calls before the exec (its argument vector, environment
+// and PATH candidates are made before the fork) and reports a failed step
+// through a close-on-exec pipe, then ends with _exit().  A program that cannot be started (missing, not
 // executable, no interpreter) is reported by exec_failed() == 1 and exit
 // code 2, with the error in the captured standard error; a program that
 // really exits 127 keeps its status.
@@ -71,7 +74,13 @@ class Object : public ChildErrorStringifier {
         /// USER and HOME for the child; default from the effective user ID.
         std::optional<std::string> user = {};
         std::optional<std::string> homedir = {};
-        /// Runs in the child just before the program replaces it (fork path).
+        /// Runs in the forked child (this selects the fork path), after its
+        /// streams and identity are set, just before the program replaces
+        /// it.  The argument vector and the environment were made before
+        /// the fork: an environment change here does not reach the
+        /// program.  Async-signal-safe calls only; a throw ends the child,
+        /// reported as a start failure (exec_failed(), its text on the
+        /// captured standard error).
         std::function<void()> before_exec = {};
         /// Runs in the parent with the child's PID right after the start.
         std::function<void(pid_t)> after_fork = {};

@@ -363,16 +363,12 @@ void Base::debug(const std::vector<std::string>& items) {
 
 void Base::info(const std::vector<std::string>& items) {
     if (verbose() == 2) return debug(items);
-    std::string line;
-    for (const auto& item : items) line += (line.empty() ? "" : " ") + item;
-    log_info(line);
+    log_info(fmt::format("{}", fmt::join(items, " ")));
 }
 
 void Base::warn(const std::vector<std::string>& items) {
     if (verbose() == 2) return debug(items);
-    std::string line;
-    for (const auto& item : items) line += (line.empty() ? "" : " ") + item;
-    log_warn(line);
+    log_warn(fmt::format("{}", fmt::join(items, " ")));
 }
 
 Logger& Base::logger() {

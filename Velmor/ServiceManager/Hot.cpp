@@ -85,8 +85,10 @@ bool Hot::_is_service_process(pid_t pid, long pidfile_mtime) {
             if (!want.empty() && exe != want) return false;
         }
         return proc.is_running();
-    } catch (const Exception&) {
-        return false;  // ended meanwhile, or unreadable: not ours to signal
+    } catch (const std::exception&) {
+        // Ended meanwhile, unreadable, or a class pattern that does not
+        // compile: not ours to signal.
+        return false;
     }
 }
 

@@ -1,13 +1,15 @@
 #include "Velmor/Services/Env.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "Velmor/Env.hpp"
 #include "Velmor/Exception.hpp"
+#include "Velmor/Timezones.hpp"
 #include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Services::Env {
@@ -23,17 +25,16 @@ const std::vector<std::string> DAEMON_KEEP_ENV = {
 
 }  // namespace
 
-// Not built yet beyond the fixed parts: cleans the environment, drops TMP
-// and TEMP, sets HOME, USER and REKINDLE, and moves to "/"; TZ is left alone.
 void setup_env_for_starting_a_daemon() {
     Velmor::Env::clean_env({.keep = DAEMON_KEEP_ENV});
     ::unsetenv("TMP");
     ::unsetenv("TEMP");
-    ::setenv("HOME", "/root", 1);
-    ::setenv("USER", "root", 1);
+    ::setenv("HOME", DAEMON_HOME.c_str(), 1);
+    ::setenv("USER", DAEMON_USER.c_str(), 1);
     ::setenv("REKINDLE", "1", 1);
-    if (::chdir("/") != 0) {
-        throw PlainError("The working directory could not be changed to “/”: " + errno_text(errno));
+    ::setenv("TZ", Timezones::calculate_TZ_env().c_str(), 1);
+    if (::chdir(DAEMON_CWD.c_str()) != 0) {
+        throw PlainError("The working directory could not be changed to “" + DAEMON_CWD + "”: " + errno_text(errno));
     }
 }
 

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
+#include <string>
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Child.hpp"
+#include "Velmor/detail/ErrorText.hpp"
+#include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::Sys::Setsid {
@@ -21,9 +23,9 @@ namespace {
 constexpr long SETSID_NUMBER = 112;
 
 pid_t fork_or_throw() {
+    // The C++ standard streams stay synchronised with stdio (nothing here
+    // turns that off), so this flushes them too.
     std::fflush(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid < 0) throw Exception::create("System::ForkFailed", Object{{"error", errno}});
     return pid;
@@ -34,6 +36,14 @@ pid_t fork_or_throw() {
 int exit_status_for(int status) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+// The child's end after a failed step: the reason on standard error, and
+// the error number as the exit status the waiting caller sees.
+[[noreturn]] void child_fails(const char* step, int error) noexcept {
+    detail::write_stderr(std::string("The system failed to ") + step + " for a detached process: " +
+                         detail::error_message(error));
+    ::_exit(error > 0 && error < 256 ? error : 127);
 }
 
 }  // namespace
@@ -47,11 +57,13 @@ pid_t full_daemonize(FullDaemonizeOptions options) {
         detail::set_child_status(detail::wait_child(child));
         return child;
     }
-    if (::syscall(SETSID_NUMBER) == -1) {
-        const int e = errno;
-        throw Exception::create("System::CallFailed", Object{{"call", "setsid"}, {"error", e}, {"args", Array{}}});
-    }
-    const pid_t grandchild = fork_or_throw();
+    // From here on this is the child: a failure is reported and ends it.
+    // An exception would unwind into the caller's stack and go on as a
+    // second copy of the command.
+    if (::syscall(SETSID_NUMBER) == -1) child_fails("start a new session", errno);
+    std::fflush(nullptr);
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) child_fails("fork the detached process", errno);
     if (grandchild > 0) {
         // The intermediate child: it never returns into the caller's code.
         if (!options.keep_parent) ::_exit(0);

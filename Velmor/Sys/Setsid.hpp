@@ -16,7 +16,9 @@ struct FullDaemonizeOptions {
 /// last child status set to its wait status, which carries the grandchild's
 /// exit code (128 + the signal when a signal killed it, never 0); without
 /// it, the caller ends: ExitRequest{0} is thrown.  Throws System::ForkFailed
-/// and, in the child, System::CallFailed when setsid fails.
+/// when the first fork fails.  A child whose setsid or second fork fails
+/// never returns: it reports on standard error and ends with the error
+/// number (the exit status the keep_parent caller sees).
 pid_t full_daemonize(FullDaemonizeOptions options = {});
 
 }  // namespace Velmor::Sys::Setsid

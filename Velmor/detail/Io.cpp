@@ -1,6 +1,7 @@
 #include "Velmor/detail/Io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,11 @@ void write_stderr(std::string_view text) noexcept {
 std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::nullopt;
+    // A FIFO or a device in the place of a small file (a PID file above
+    // all) is no such file: refused on the open descriptor, before a read
+    // can block or feed the caller what its writer likes.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string text(limit, '\0');
     std::size_t got = 0;
     while (got < limit) {

@@ -50,8 +50,9 @@ void write_stderr(std::string_view text) noexcept;
 
 /// At most `limit` bytes from the start of the file at `path` (a PID file,
 /// a file of /proc).  Opened non-blocking, so that a FIFO put at the path
-/// never blocks the open.  None when the file cannot be opened or read;
-/// SIGTERM during the read ends the command (143).
+/// never blocks the open; anything but a regular file is refused.  None
+/// when the file cannot be opened or read, or is no regular file; SIGTERM
+/// during the read ends the command (143).
 std::optional<std::string> read_small_file(const std::string& path, std::size_t limit);
 
 /// The first line of the file at `path`, without its line end (all of it

@@ -38,13 +38,17 @@ std::uint32_t temporary_name_random() {
     return std::uniform_int_distribution<std::uint32_t>(0, RANDOM_LIMIT - 1)(generator);
 }
 
-void sync_directory_of(std::string_view path) noexcept {
+int sync_directory_of(std::string_view path) noexcept {
     ErrnoGuard keep;
     try {
         UniqueFd dir(::open(split_path(path).directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir) ::fsync(dir.get());
+        if (!dir) return errno;
+        // EINVAL: a file system that cannot sync a directory (it has
+        // nothing to sync for it).
+        if (::fsync(dir.get()) != 0 && errno != EINVAL) return errno;
+        return 0;
     } catch (const std::bad_alloc&) {
-        // No memory for the name: the rename stands, only its durability waits.
+        return ENOMEM;
     }
 }
 
@@ -60,8 +64,7 @@ int replace_atomically(const std::string& target, const std::function<int(const 
             ::unlink(temp.c_str());
             return error;
         }
-        sync_directory_of(target);
-        return 0;
+        return sync_directory_of(target);
     }
     return EEXIST;
 }

@@ -21,9 +21,10 @@ std::string temporary_name_beside(std::string_view target, std::uint32_t random)
 std::uint32_t temporary_name_random();
 
 /// fsync()s the directory that holds `path`, so that a rename into it
-/// survives a crash.  Quiet: a directory that cannot be opened or synced
-/// is left as it is (errno kept).
-void sync_directory_of(std::string_view path) noexcept;
+/// survives a crash.  Returns 0, or the error number when the directory
+/// cannot be opened or synced (the rename stands, but may not survive a
+/// crash); errno kept.
+[[nodiscard]] int sync_directory_of(std::string_view path) noexcept;
 
 /// Puts a new `target` in place atomically: `make(temp)` creates it under
 /// a fresh temporary name beside the target (a complete, fsync()ed file, a
@@ -31,7 +32,8 @@ void sync_directory_of(std::string_view path) noexcept;
 /// another error number (a failing `make` removes what it created); then one
 /// rename(2) over the target and a sync of the directory.  Returns 0, or
 /// the error number of the failed step (a failed rename removes the
-/// temporary name; the target is untouched either way).  errno kept.
+/// temporary name and leaves the target untouched; a failed sync leaves
+/// the new target in place).  errno kept.
 int replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make);
 
 }  // namespace Velmor::detail

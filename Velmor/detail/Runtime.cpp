@@ -3,35 +3,41 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace Velmor::detail {
 
 namespace {
 
-volatile std::sig_atomic_t g_term = 0;
 std::atomic<int> g_child_status{0};
 int g_lost_output = 0;
+std::optional<int> g_deferred_exit;
 
-extern "C" void on_term(int) { g_term = 1; }
+extern "C" void on_term(int) { _term_received = 1; }
 
 }  // namespace
 
-void install_term_handler() {
+bool install_term_handler() noexcept {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_term;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR
-    sigaction(SIGTERM, &sa, nullptr);
+    return ::sigaction(SIGTERM, &sa, nullptr) == 0;
 }
 
-bool term_pending() noexcept { return g_term != 0; }
+bool term_pending() noexcept { return _term_received != 0; }
 
 void check_term() {
-    if (g_term) throw ExitRequest{TERM_EXIT_STATUS};
+    if (_term_received) throw ExitRequest{TERM_EXIT_STATUS};
+    if (const auto status = take_deferred_exit()) throw ExitRequest{*status};
 }
 
-void clear_term_for_tests() noexcept { g_term = 0; }
+void defer_exit(int status) noexcept {
+    if (!g_deferred_exit) g_deferred_exit = status;
+}
+
+std::optional<int> take_deferred_exit() noexcept { return std::exchange(g_deferred_exit, std::nullopt); }
 
 void note_lost_output(int error) noexcept {
     if (!g_lost_output) g_lost_output = error ? error : EIO;

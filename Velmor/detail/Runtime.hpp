@@ -10,6 +10,7 @@
 #pragma once
 
 #include <csignal>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -36,14 +37,25 @@ namespace Velmor::detail {
 /// The exit status the command uses when SIGTERM arrives.
 inline constexpr int TERM_EXIT_STATUS = 143;
 
-/// Installs the SIGTERM handler (no SA_RESTART).  Idempotent.
-void install_term_handler();
+/// Set by the SIGTERM handler; read through term_pending() and check_term()
+/// (a test forgets a SIGTERM it sent itself by assigning 0).
+inline volatile std::sig_atomic_t _term_received = 0;
+
+/// Installs the SIGTERM handler (no SA_RESTART).  Idempotent.  False, with
+/// errno, when the system refuses it.
+[[nodiscard]] bool install_term_handler() noexcept;
 /// True once SIGTERM arrived (and the handler is installed).
 bool term_pending() noexcept;
-/// Throws ExitRequest{143} when SIGTERM arrived.  Call in every wait loop.
+/// Throws ExitRequest{143} when SIGTERM arrived, else a deferred exit
+/// request (once).  Call in every wait loop.
 void check_term();
-/// For tests: forget a received SIGTERM.
-void clear_term_for_tests() noexcept;
+
+/// Keeps an exit request met where nothing may be thrown (a destructor, a
+/// guard's clean-up step): the first one kept is thrown by the next
+/// check_term(), or taken by the command's end.
+void defer_exit(int status) noexcept;
+/// The kept request's status, forgotten once taken; none when none is kept.
+std::optional<int> take_deferred_exit() noexcept;
 
 /// Records that a write to standard output failed with `error` outside
 /// stdio (stdio keeps its own error indicator), so that the command's end

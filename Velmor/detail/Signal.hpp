@@ -7,7 +7,8 @@
 namespace Velmor::detail {
 
 /// Gives signal sig the disposition handler (no SA_RESTART) until the scope
-/// ends.  A failing sigaction(2) leaves the disposition as it was.
+/// ends.  Throws PlainError when sigaction(2) fails; the disposition is
+/// then left as it was.
 class [[nodiscard]] ScopedSignal {
   public:
     ScopedSignal(int sig, void (*handler)(int));

@@ -17,6 +17,14 @@ enum class TrailingEmptyLines {
 /// last "\n" is a line only when it is not empty.  Never fails but for memory.
 std::vector<std::string> split_lines(std::string_view text, TrailingEmptyLines trailing = TrailingEmptyLines::Drop);
 
+/// `text` split at every occurrence of `separator` (taken literally), empty
+/// fields kept: "a,,b" at "," is {"a", "", "b"}.
+std::vector<std::string> split_on(std::string_view text, std::string_view separator);
+
+/// At most `at_most` fields of `text` split at runs of white space, leading
+/// white space ignored; the last field takes the rest of the text.
+std::vector<std::string> split_fields(std::string_view text, std::size_t at_most);
+
 /// The texts `to_text` makes of the items, joined by `separator`.  (A
 /// transformed range handed to fmt::join says the same, but clang 14 cannot
 /// compile the ranges of g++ 12's standard library, and both must build.)

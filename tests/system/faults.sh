@@ -109,3 +109,43 @@ for empty in "" "0"; do
     check "service name '$empty': the missing-service message, no back-trace" \
         all 'rc_nonzero' 'err_has "no service given"' '[ "$(printf %s "$ERR" | wc -l)" = 0 ]'
 done
+
+# ---- SIGTERM while a clean-up step runs --------------------------------------------------
+
+rekindle_rkdemo --slowcleanup >"$S/cleanup.out" 2>"$S/cleanup.err" </dev/null &
+slow=$!
+STARTED_PIDS+=("$slow")
+seen=0
+for _ in $(seq 1 100); do
+    if grep -q "rkdemo: cleaning up" "$S/cleanup.out"; then seen=1; break; fi
+    sleep 0.05
+done
+kill -TERM "$slow"
+wait "$slow"
+RC=$? OUT=$(cat "$S/cleanup.out") ERR=$(cat "$S/cleanup.err")
+check "SIGTERM in a clean-up step: exit 143, no abort, the run lock released" \
+    all '[ $seen = 1 ]' 'rc_is 143' '! err_has "terminate"' 'flock -n "$lock" true'
+
+# ---- a FIFO as a service's PID file ---------------------------------------------------------
+
+stop_demo
+mkfifo -m 644 "$RUN_DIR/rkdemo.pid"
+rk $LIMIT rekindle_rkdemo --status
+check "a FIFO as the PID file: no hang, the service is down" all 'rc_nonzero' '[ "$RC" != 137 ]' '! is_demo_status'
+# A writer that holds the FIFO open and never writes.
+(exec -a rkdemo_systemtest_fifo_writer sleep 600) >"$RUN_DIR/rkdemo.pid" &
+writer=$!
+STARTED_PIDS+=("$writer")
+rk $LIMIT rekindle_rkdemo --status
+check "a FIFO with a silent writer as the PID file: no hang, the service is down" \
+    all 'rc_nonzero' '[ "$RC" != 137 ]' '! is_demo_status'
+kill -TERM "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+rm -f "$RUN_DIR/rkdemo.pid"
+
+# ---- numbers out of range -------------------------------------------------------------------
+
+start_demo
+rk rekindle_rkdemo --restart-attempt=99999999999999999999
+check "--restart-attempt out of range: a clear error naming the option, nothing done" \
+    all 'rc_nonzero' 'err_has "--restart-attempt"' '! err_has "stol"' 'kill -0 "$DEMO_PID"'

@@ -29,7 +29,12 @@ case "\$1" in
         ours || exit 0
         pid=\$(cat "\$pidfile")
         kill -TERM "\$pid"
-        for _ in \$(seq 50); do [ -d /proc/\$pid ] || exit 0; sleep 0.1; done
+        for _ in \$(seq 50); do
+            # A zombie waiting for its reaper has ended.
+            state=\$(sed 's/.*) //' /proc/\$pid/stat 2>/dev/null | cut -d' ' -f1)
+            [ -z "\$state" ] || [ "\$state" = Z ] && exit 0
+            sleep 0.1
+        done
         exit 1 ;;
     reload) ours && kill -HUP "\$(cat "\$pidfile")" ;;
     status) ours ;;
@@ -170,11 +175,12 @@ stop_service rkport
 stop_service rkhot
 rk rekindle_rkhot
 hot=$(pid_of rkhot)
-before=$(stat -c %Y "$RUN_DIR/rkhot.pid" 2>/dev/null)
+# The daemon writes a new file and renames it into place: a new inode.
+before=$(stat -c %i "$RUN_DIR/rkhot.pid" 2>/dev/null)
 rk rekindle_rkhot --verbose
 check_started "graceful restart: the same process restarted in place, its PID file rewritten" \
     all 'rc_is 0' '[ -n "$hot" ]' '[ "$(pid_of rkhot)" = "$hot" ]' 'alive "$hot"' \
-    '[ "$(stat -c %Y "$RUN_DIR/rkhot.pid")" != "$before" ]' 'out_has "restarted successfully"'
+    '[ "$(stat -c %i "$RUN_DIR/rkhot.pid")" != "$before" ]' 'out_has "restarted successfully"'
 rk rekindle_rkhot --no-graceful-restart
 check_started "the no-graceful word: stop and start, a new process" \
     all 'rc_is 0' 'service_up rkhot' '[ "$(pid_of rkhot)" != "$hot" ]'

@@ -24,7 +24,7 @@ check() {
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet|can be asked for so far| cannot [a-z]+ .* yet\.' <<<"$ERR"; then
+    elif grep -qE '(^|: )not (supported )?yet' <<<"$ERR"; then
         skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"
@@ -359,5 +359,6 @@ source "$here/faults.sh"
 
 stop_demo
 source "$here/service.sh"
+source "$here/initd.sh"
 source "$here/state.sh"
 finish

@@ -10,16 +10,15 @@ namespace Velmor::AdminBin::Serializer::FailOK {
 namespace {
 // The serializer is part of the program, so loading it cannot fail; what
 // counts is whether this process has asked for it.
-std::atomic<bool> loaded{false};
 }  // namespace
 
 int LoadModule() {
-    loaded = true;
+    _loaded = true;
     return 1;
 }
 
 std::optional<Value> LoadFile(const Source& source, const std::string& path) {
-    if (!loaded) return std::nullopt;
+    if (!_loaded) return std::nullopt;
     ErrnoGuard keep_errno;
     try {
         return Serializer::LoadFile(source, std::nullopt, path);
@@ -28,7 +27,6 @@ std::optional<Value> LoadFile(const Source& source, const std::string& path) {
     }
 }
 
-bool is_loaded() { return loaded; }
-void unload_for_tests() { loaded = false; }
+bool is_loaded() { return _loaded; }
 
 }  // namespace Velmor::AdminBin::Serializer::FailOK

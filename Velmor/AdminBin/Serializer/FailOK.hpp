@@ -5,6 +5,7 @@
 // this process; LoadFile() never loads it by itself.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,9 @@ int LoadModule();
 /// it was.
 std::optional<Value> LoadFile(const Source& source, const std::string& path);
 
-/// For tests: whether the serializer has been loaded, and forgetting it.
+/// Whether the serializer has been loaded.
 bool is_loaded();
-void unload_for_tests();
+/// Set once the serializer is loaded (a test forgets it by assigning false).
+inline std::atomic<bool> _loaded{false};
 
 }  // namespace Velmor::AdminBin::Serializer::FailOK

@@ -25,7 +25,7 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
 #include "Velmor/Output.hpp"
-#include "Velmor/Pkgr.hpp"  // panel
+#include "Velmor/Pkgr.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rlimit/Unset.hpp"  // panel
 #include "Velmor/Server/Type/Profile/Roles.hpp"

@@ -137,9 +137,7 @@ std::string Base::wait_for_service_status(int attempt) {
 bool Base::kill_apps_on_ports(const std::vector<std::string>& exclude_ips) {
     const std::vector<int>& list = ports();
     if (list.empty()) return false;
-    std::string joined;
-    for (int p : list) joined += (joined.empty() ? "" : ", ") + std::to_string(p);
-    debug({"Ending whatever holds the ports", joined});
+    debug({"Ending whatever holds the ports", fmt::format("{}", fmt::join(list, ", "))});
     Kill::AppPort::kill_apps_on_ports({.ports = list, .verbose = Kill::AppPort::VERBOSE, .exclude_ips = exclude_ips});
     return true;
 }

@@ -119,18 +119,19 @@ std::optional<std::string> Systemd::status_helper(Base& obj) {
         return Rekindle::check_service({.service = obj.service_name(), .pidfile = pidfile, .user = obj.processowner()});
     }
     if (!is_active(obj)) return std::string();
+    // The PIDs below are systemd's own, of the unit's control group: they
+    // are the service's whoever owns them (a daemon that drops to its own
+    // user, memcache or Debian-exim), so no owner is asked of them.
     if (obj.has_single_pid()) {
         if (auto pid = SD::get_pid_via_systemd(service())) {
-            return Rekindle::check_service({.service = obj.service_name(),
-                                            .pid = *pid,
-                                            .check_method = std::string(CHECK_METHOD),
-                                            .user = obj.processowner()});
+            return Rekindle::check_service(
+                {.service = obj.service_name(), .pid = *pid, .check_method = std::string(CHECK_METHOD)});
         }
     }
     std::string result;
     for (pid_t pid : SD::get_pids_via_systemd(service())) {
-        std::string text = Rekindle::check_service(
-            {.service = obj.service_name(), .pid = pid, .check_method = std::string(CHECK_METHOD), .user = obj.processowner()});
+        std::string text =
+            Rekindle::check_service({.service = obj.service_name(), .pid = pid, .check_method = std::string(CHECK_METHOD)});
         if (text.empty()) continue;
         if (text.back() != '\n') text += '\n';
         result += text;

@@ -174,12 +174,11 @@ const Object& Linux::generic_facts() {
 }
 
 Linux::Linux(Record record, std::string name, const Object& changes)
-    : Distribution(std::move(record)), name_(std::move(name)), facts_(generic_facts()) {
-    for (const auto& [fact, value] : changes) facts_[fact] = value;
-}
+    : Distribution(std::move(record)), name_(std::move(name)), changes_(changes) {}
 
 bool Linux::can(std::string_view fact) const {
-    return fact == "is_systemd" || fact == "setup_tz_method" || facts_.find(fact) != facts_.end();
+    return fact == "is_systemd" || fact == "setup_tz_method" || changes_.find(fact) != changes_.end() ||
+           generic_facts().find(fact) != generic_facts().end();
 }
 
 Value Linux::call(std::string_view fact, const Array&) const {
@@ -187,8 +186,9 @@ Value Linux::call(std::string_view fact, const Array&) const {
     if (fact == "setup_tz_method") {
         return Value(std::string(init_is_systemd() ? Timezones::METHOD_TIMEDATECTL : Timezones::METHOD_SYSCONFIG));
     }
-    auto it = facts_.find(fact);
-    return it == facts_.end() ? Value() : it->second;
+    if (auto it = changes_.find(fact); it != changes_.end()) return it->second;
+    auto it = generic_facts().find(fact);
+    return it == generic_facts().end() ? Value() : it->second;
 }
 
 void register_distribution(std::string_view name, Object changes) {

@@ -31,7 +31,8 @@ class Linux : public Distribution {
 
   private:
     std::string name_;
-    Object facts_;
+    /// What this class answers differently from generic_facts().
+    Object changes_;
 };
 
 /// Registers a per-distribution class under its name, answering the

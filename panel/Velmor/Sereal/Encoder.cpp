@@ -27,11 +27,15 @@ bool is_ascii(const std::string& s) {
     return true;
 }
 
+// Written as UTF-8 text: a string that is well-formed UTF-8 and not plain
+// ASCII.
+bool goes_as_text(const std::string& s) { return !is_ascii(s) && UTF8::is_well_formed(s); }
+
 // ASCII text goes as bytes, as Perl writes its own plain strings: the same
 // string to a Perl reader, and the Perl decoder 5.003 misreads UTF-8 text
 // that follows an empty STR_UTF8.
-void string(std::string& out, const std::string& s) {
-    if (!is_ascii(s) && UTF8::is_well_formed(s)) {
+void string(std::string& out, const std::string& s, bool as_text) {
+    if (as_text) {
         tag(out, 0x27);  // STR_UTF8
         varint(out, s.size());
     } else if (s.size() < 32) {
@@ -41,6 +45,19 @@ void string(std::string& out, const std::string& s) {
         varint(out, s.size());
     }
     out += s;
+}
+
+// A Perl reader takes the byte string "\xe9" and the text "é" for one
+// hash key.  A text key whose Latin-1 form is also a byte key of the same
+// map would make it refuse the map as holding a key twice: such a key goes
+// as bytes, so that every reader sees two keys (and ours the same bytes).
+bool has_byte_twin(const std::string& key, const Object& o) {
+    std::string latin1;
+    for (const char32_t cp : UTF8::get_unicode_as_code_point_list(key)) {
+        if (cp > 0xff) return false;
+        latin1 += static_cast<char>(cp);
+    }
+    return !goes_as_text(latin1) && o.find(latin1) != o.end();
 }
 
 void unsigned_int(std::string& out, std::uint64_t u) {
@@ -94,7 +111,7 @@ void write(std::string& out, const Value& v, int depth) {
         return;
     }
     case Value::Kind::String:
-        string(out, v.as_string());
+        string(out, v.as_string(), goes_as_text(v.as_string()));
         return;
     case Value::Kind::Array:
     case Value::Kind::Object:
@@ -109,7 +126,7 @@ void write(std::string& out, const Value& v, int depth) {
         const Object& o = v.as_object();
         container_head(out, 0x50, 0x2a, o.size());  // HASHREF_n, HASH
         for (const auto& [key, item] : o) {  // byte order: the map's own
-            string(out, key);
+            string(out, key, goes_as_text(key) && !has_byte_twin(key, o));
             write(out, item, depth + 1);
         }
     }

@@ -6,7 +6,8 @@
 // reference to a hash with its keys in byte order, an array a reference to
 // an array; a string that is well-formed UTF-8 and not plain ASCII is
 // written as UTF-8 text (a character string for a Perl reader), any other
-// string as bytes.
+// string as bytes; a map key also goes as bytes when its Latin-1 form is a
+// byte key of the same map (a Perl reader would take the two for one key).
 // Integers take their smallest form, doubles are DOUBLE, null is UNDEF and
 // the booleans are YES/NO (Perl booleans).  Nothing is
 // tracked, copied, compressed or blessed.
@@ -22,7 +23,7 @@
 
 namespace Velmor::Sereal {
 
-/// Data the encoder refuses (nesting the decoder would refuse).
+/// Data the encoder refuses (nesting too deep to write).
 class EncodeError : public PlainError {
   public:
     using PlainError::PlainError;
@@ -32,9 +33,11 @@ class Encoder final {
   public:
     /// The protocol version written.
     static constexpr int PROTOCOL_VERSION = 5;
-    /// Nesting deeper than this (arrays and maps) is refused, because
-    /// Velmor::Sereal::Decoder would refuse the document.
-    static constexpr int MAX_DEPTH = 100;
+    /// Nesting deeper than this (arrays and maps) is refused: the writer
+    /// recurses.  Limits of a reader are the reader's: a document nested
+    /// deeper than Velmor::Sereal::Decoder accepts (100) is written, and
+    /// its refusal tells the reader what came (a fork's result above all).
+    static constexpr int MAX_DEPTH = 10000;
 
     static Encoder create();
 

@@ -82,7 +82,7 @@ std::optional<std::string> code_of(std::string_view name) {
 }  // namespace
 
 std::string color(std::string_view names) {
-    std::string params;
+    std::vector<std::string> params;
     std::size_t i = 0;
     const auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == ','; };
     while (i < names.size()) {
@@ -93,10 +93,9 @@ std::string color(std::string_view names) {
         const std::string_view name = names.substr(start, i - start);
         const auto code = code_of(name);
         if (!code) throw PlainError("Invalid attribute name " + std::string(name));
-        if (!params.empty()) params += ';';
-        params += *code;
+        params.push_back(*code);
     }
-    return params.empty() ? std::string() : "\x1b[" + params + "m";
+    return params.empty() ? std::string() : fmt::format("\x1b[{}m", fmt::join(params, ";"));
 }
 
 std::string colored(std::string_view text, const std::vector<std::string>& names) {

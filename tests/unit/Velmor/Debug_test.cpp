@@ -46,13 +46,13 @@ TEST_F(DebugTest, WarnWithoutBacktraceIsScoped) {
 
 TEST_F(DebugTest, HooksValueIsTheSwitchFileSize) {
     Local file(Debug::HOOKS_DEBUG_FILE, dir / "debughooks");
-    Debug::reset_hooks_value_for_tests();
+    Debug::_hooks_value.reset();
     EXPECT_EQ(Debug::debug_hooks_value(), 0u);
     test::put_file(dir / "debughooks", "abc");
     EXPECT_EQ(Debug::debug_hooks_value(), 0u) << "once per process";
-    Debug::reset_hooks_value_for_tests();
+    Debug::_hooks_value.reset();
     EXPECT_EQ(Debug::debug_hooks_value(), 3u);
-    Debug::reset_hooks_value_for_tests();
+    Debug::_hooks_value.reset();
 }
 
 TEST_F(DebugTest, LogChecks) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/unit/support/FrameFixture.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor {
 namespace {
@@ -52,11 +53,33 @@ TEST(Finally, RunsEveryStepInOrderAndTurnsThrowsIntoWarnings) {
     EXPECT_NE(catcher.warnings[0].find("step two failed"), std::string::npos);
 }
 
+// An exit request cannot leave a destructor: the other steps run, and the
+// next check_term() throws the request.
+TEST(Finally, ExitRequestInAStepIsKeptForTheNextCheck) {
+    std::string order;
+    {
+        Finally guard{[&] {
+                          order += '1';
+                          throw ExitRequest{7};
+                      },
+                      [&] { order += '2'; }};
+    }
+    EXPECT_EQ(order, "12");
+    try {
+        detail::check_term();
+        ADD_FAILURE() << "no exit request was kept";
+    } catch (const ExitRequest& request) {
+        EXPECT_EQ(request.status, 7);
+    }
+    EXPECT_NO_THROW(detail::check_term());  // thrown once
+}
+
 TEST(Finally, SkipAndMoveDisarm) {
     int runs = 0;
     {
         Finally skipped([&] { ++runs; });
         skipped.skip();
+        skipped.add([&] { ++runs; });  // skip is for good
         EXPECT_FALSE(skipped.armed());
     }
     EXPECT_EQ(runs, 0);

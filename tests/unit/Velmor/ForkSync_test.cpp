@@ -27,6 +27,7 @@ TEST(ForkSync, ReturnsTheChildsValues) {
 
 TEST(ForkSync, FamilyExceptionComesBackStructured) {
     const auto run = ForkSync::new_quiet([]() -> Array {
+        errno = 0;
         throw Exception::create("Files::OpenFailed", Object{{"path", "/x"}, {"error", ENOENT}, {"mode", "<"}});
     });
     EXPECT_EQ(run.had_error(), 1);
@@ -73,19 +74,29 @@ TEST(ForkSync, ChildKilledBeforeWritingIsARetrievalError) {
     EXPECT_EQ(run.signal_code(), SIGKILL);
 }
 
-TEST(ForkSync, TooDeepDataIsSanitisedOrRefusedNotLost) {
-    // Nesting the encoder refuses: the child still ends and the parent
-    // reports what happened instead of hanging or crashing.
+TEST(ForkSync, TooDeepResultIsARetrievalErrorOfAChildThatSucceeded) {
+    // 99 levels of data, 101 with the record around it: the child's code
+    // returned, so it ends with 0; the decoder refuses the record, and the
+    // parent says so.
     const auto run = ForkSync::new_quiet([] {
         Value deep = 1;
-        for (int i = 0; i < 150; ++i) deep = Array{deep};
+        for (int i = 0; i < 99; ++i) {
+            Array outer;
+            outer.push_back(std::move(deep));
+            deep = Value(std::move(outer));
+        }
         return Array{deep};
     });
+    EXPECT_EQ(run.CHILD_ERROR(), 0);
+    EXPECT_EQ(run.retrieve_error(),
+              "The child's result could not be read: Sereal document refused: nesting deeper than 100 at body "
+              "position 109");
+    EXPECT_FALSE(run.return_());
     EXPECT_EQ(run.had_error(), 1);
 }
 
 TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
-    detail::install_term_handler();
+    ASSERT_TRUE(detail::install_term_handler());
     try {
         ForkSync::new_with_parent_callback([] { ::kill(::getpid(), SIGTERM); },
                                            []() -> Array {
@@ -96,7 +107,7 @@ TEST(ForkSync, TermStopsTheChildAndEndsWith143) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    detail::clear_term_for_tests();
+    detail::_term_received = 0;
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
 }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -58,6 +59,21 @@ TEST_F(GlobalCacheTest, ACacheThatIsNoObjectOrCannotBeOpenedAnswersNothing) {
         EXPECT_EQ(data("c", "x"), Value());
         EXPECT_EQ(get_cache_mtime("c"), std::nullopt);
         EXPECT_EQ(loadfile("c", dir / "nothing"), std::nullopt);
+    }
+    // A directory in its place, and a file its reader may not open.
+    clearcache();
+    std::filesystem::create_directory(cache_file("d"));
+    EXPECT_EQ(data("d", "x"), Value());
+    if (::geteuid() == 0) {
+        ::chmod(dir.path().c_str(), 0755);
+        write_cache("private", Value::object({{"data", Value::object({{"x", "y"}})}}), now - 10);
+        ::chmod(cache_file("private").c_str(), 0600);
+        EXPECT_EQ(test::run_in_child([] {
+                      if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 2;
+                      return data("private", "x").is_null() && !get_cache_mtime("private") ? 0 : 3;
+                  }),
+                  0);
+        EXPECT_EQ(data("private", "x"), Value("y"));
     }
     // A missing file is tried again at the next question.
     EXPECT_EQ(data("later", "x"), Value());

@@ -183,7 +183,7 @@ TEST_F(JSONFiles, PathsThatAreNoPlainFilesAreRefusedWithoutReading) {
     }
 }
 
-TEST_F(JSONFiles, SafeLoadFileStopsAtTheLimitForHandlesAndPaths) {
+TEST_F(JSONFiles, SafeLoadFileStopsAtTheLimitForHandlesOnly) {
     // A valid document of 100000 bytes: ["xxxx...x"]
     const std::string big = "[\"" + std::string(100000 - 4, 'x') + "\"]";
     pid_t child;
@@ -197,11 +197,13 @@ TEST_F(JSONFiles, SafeLoadFileStopsAtTheLimitForHandlesAndPaths) {
     EXPECT_EQ(rest.size(), big.size() - JSON::MAX_LOAD_LENGTH);
     reap(child);
 
+    // A file given by its path has an end: it is read whole.
     const std::string path = file("big.json", big);
-    EXPECT_THROW(JSON::SafeLoadFile(path), Velmor::Exception);
+    EXPECT_EQ(JSON::SafeLoadFile(path), JSON::Load(big));
+    EXPECT_EQ(JSON::LoadFileNoSetUTF8(path, JSON::MAX_LOAD_LENGTH), JSON::Load(big));
     EXPECT_EQ(JSON::LoadFile(path).at(0).as_string().size(), big.size() - 4);
     const std::string small = "[\"" + std::string(JSON::MAX_LOAD_LENGTH - 4, 'y') + "\"]";
-    EXPECT_NO_THROW(JSON::SafeLoadFile(file("small.json", small)));
+    EXPECT_EQ(JSON::SafeLoadFile(file("small.json", small)), JSON::Load(small));
 }
 
 TEST_F(JSONFiles, DumpFileReportsFailures) {

@@ -135,6 +135,12 @@ TEST_F(LoadFileTest, LinesKeepTheirEndsAndSlurpCopies) {
     slurpfile(out.get(), dir / "f");
     slurpfile(out.get(), dir / "none");
     EXPECT_EQ(test::get_file(dir / "out"), "one\ntwo\n\nlast");
+    // Output that cannot be written is dropped, never thrown: a closed
+    // descriptor, and one open for reading only.
+    EXPECT_NO_THROW(slurpfile(-1, dir / "f"));
+    detail::UniqueFd read_only(::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_NO_THROW(slurpfile(read_only.get(), dir / "f"));
+    EXPECT_EQ(test::get_file(dir / "out"), "one\ntwo\n\nlast");
 }
 
 }  // namespace

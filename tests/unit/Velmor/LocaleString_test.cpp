@@ -4,7 +4,6 @@
 
 #include "Velmor/JSON.hpp"
 #include "Velmor/Local.hpp"
-#include "Velmor/Locale/Utils/Fallback.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Warn.hpp"
 
@@ -60,19 +59,6 @@ TEST(LocaleString, WithoutTheLocaleComponentArgumentsAreStillFilledIn) {
     EXPECT_EQ(m.to_string(), "named is down.");
     EXPECT_EQ(warnings.size(), 2u);  // the stand-by is not cached: each attempt retries
     LocaleString::_clear_locale_cache();
-}
-
-TEST(Fallback, InterpolatesBracketNotation) {
-    using Velmor::Locale::Utils::Fallback::interpolate_variables;
-    const std::vector<Value> args{Value("a"), Value(2)};
-    struct Case {
-        const char* format;
-        const char* expected;
-    } cases[] = {
-        {"[_1]-[_2]", "a-2"},     {"[_2][_1][_2]", "2a2"}, {"[_3] missing", " missing"},
-        {"~[_1~] ~~ ~,", "[_1] ~ ,"}, {"[quant] [_x] [_", "[quant] [_x] [_"}, {"\xff\xfe [_1]", "\xff\xfe a"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(interpolate_variables(c.format, args), c.expected) << c.format;
 }
 
 }  // namespace

@@ -135,13 +135,17 @@ TEST(PsParserChildren, DescendantsOnceEachAndNoLoopOnACycle) {
     add("401", 400);
     add("402", 400);
     add("403", 401);
+    add("404", 402);
+    add("405", 403);
     add("410", 1);
     // Two records that a snapshot taken while PIDs are reused can show as
     // each other's parent.
     add("500", 501);
     add("501", 500);
-    EXPECT_EQ(get_child_pids({400}), (std::vector<pid_t>{401, 402, 403}));
-    EXPECT_EQ(get_child_pids({400, 401, 400}), (std::vector<pid_t>{401, 402, 403}));
+    // The children first, then the first child's descendants, then the next's.
+    EXPECT_EQ(get_child_pids({400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
+    EXPECT_EQ(get_child_pids({400, 401, 400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
+    EXPECT_EQ(get_child_pids({401, 400}), (std::vector<pid_t>{403, 405, 401, 402, 404}));
     EXPECT_TRUE(get_child_pids({410}).empty());
     EXPECT_EQ(get_child_pids({500}), (std::vector<pid_t>{501}));
 }
@@ -164,6 +168,7 @@ class FakeNames : public ::testing::Test {
         add("1008", 0, std::string("/usr/bin/python3.11\0/opt/svc.py\0", 32), "/usr/bin/python3.11");
         add("1009", 0, std::string("/usr/sbin/httpd\0", 16), "");  // kernel-side or gone: no exe link
         add("250", 0, std::string("/usr/sbin/httpd\0", 16), "/usr/sbin/httpd");
+        add("1011", 0, std::string("/opt/caf\xe9" "d\0-x\0", 14), "/opt/caf\xe9" "d");  // not UTF-8
         // A daemon that dropped its privileges: the kernel shows its
         // directory as root's, its status record tells the owner.
         fake.add("1010", FakeProc::Process{.uid = 0, .stat = FakeProc::stat_line("1010", "dropper", 'S', 1),
@@ -195,6 +200,8 @@ TEST_F(FakeNames, ProgramsAreFoundByNameExecutableAndScript) {
         {std::vector<std::string>{"nginx", "exim4"}, {1003}},  // the executable counts for one name only
         {std::vector<std::string>{"exim4.x"}, {}},
         {std::string("httpd.*"), {}},           // names are literal
+        {std::string("caf\xe9" "d"), {1011}},       // bytes, not characters
+        {std::string("caf"), {}},
         {std::string(""), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(sorted(get_pids_by_name(c.name)), c.pids) << c.pids.size();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include "Velmor/Config/VlConfGuard.hpp"
@@ -122,7 +124,8 @@ TEST(SysRlimit, ResourcesByNumberOrExactName) {
     EXPECT_EQ(soft, real.rlim_cur);
     EXPECT_EQ(hard, real.rlim_max);
     if (hard != RLIM_INFINITY_ && hard < 1048576)  // above the kernel's maximum even with the privilege
-        test::expect_thrown([&] { Sys::Rlimit::setrlimit("NOFILE", hard, 1048577); }, "System::CallFailed");
+        test::expect_thrown([&, hard = hard] { Sys::Rlimit::setrlimit("NOFILE", hard, 1048577); },
+                            "System::CallFailed");
 }
 
 TEST(IONice, ClassAndPrioritySetInAChildAndReadBack) {
@@ -155,6 +158,22 @@ TEST(IONice, ClassAndPrioritySetInAChildAndReadBack) {
                   if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 9;
                   if (IONice::ionice("idle", "6") != 1) return 1;
                   return IONice::get_ionice() == "best-effort: prio 6" ? 0 : 2;
+              }),
+              0);
+}
+
+// The tool ended by a signal reports no exit code: that is a failure, not
+// success.  The tool is replaced in a private mount namespace only.
+TEST(IONice, AToolKilledByASignalFailed) {
+    test::ScratchDir dir("proc9_ionice");
+    test::put_file(dir / "ionice", "#!/bin/sh\nkill -KILL $$\n", 0755);
+    EXPECT_EQ(test::run_in_child([&] {
+                  if (::unshare(CLONE_NEWNS) != 0) return 77;
+                  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+                  if (::mount((dir / "ionice").c_str(), "/usr/bin/ionice", nullptr, MS_BIND, nullptr) != 0) return 77;
+                  if (IONice::reset() != 0) return 1;
+                  if (IONice::ionice("best-effort", "4") != 0) return 2;
+                  return 0;
               }),
               0);
 }

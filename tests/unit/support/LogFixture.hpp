@@ -41,14 +41,14 @@ class LogTest : public ::testing::Test {
         ::dup2(saved_stdin, 0);
         ::close(saved_stdin);
         Logger::clear_singleton_stash();
-        Logger::reset_process_cache_for_tests();
+        Logger::_process_answers() = {};
         Debug::logger(Logger::create());
         Logger::clear_singleton_stash();
     }
     /// Forgets every logger and per-process answer.
     void fresh() {
         Logger::clear_singleton_stash();
-        Logger::reset_process_cache_for_tests();
+        Logger::_process_answers() = {};
         Debug::logger(Logger::create());
     }
     std::string log_text() { return get_file(dir / "error_log").value_or(""); }

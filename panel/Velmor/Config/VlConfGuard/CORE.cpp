@@ -17,6 +17,7 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::Config {
 
@@ -108,12 +109,9 @@ Value VlConfGuard::CORE::validate_keys(VlConfGuard& guard, const Array&) {
 Value VlConfGuard::CORE::log_missing_values(VlConfGuard& guard, const Array&) {
     const auto it = guard.core_fields().find("missing");
     if (it == guard.core_fields().end() || !it->second.is_object() || it->second.as_object().empty()) return Value(0);
-    std::string keys;
-    for (const auto& [key, value] : it->second.as_object()) {
-        if (!keys.empty()) keys += ", ";
-        keys += key;
-    }
-    Debug::log_info(fmt::format("The main configuration lacks these keys; their defaults are used: {}.", keys));
+    const auto key_of = [](const auto& entry) { return entry.first; };
+    Debug::log_info(fmt::format("The main configuration lacks these keys; their defaults are used: {}.",
+                                detail::join_mapped(it->second.as_object(), ", ", key_of)));
     return Value(1);
 }
 

@@ -15,6 +15,9 @@
 //   slow          sleeps up to 120 seconds in steps of 0.1 s; SIGTERM ends
 //                 it (exit 143) through the orderly exit path
 //   notinstalled  throws Velmor::Exception::Services::NotInstalled
+//   slowcleanup   a clean-up step (Velmor::Finally) that prints
+//                 "rkdemo: cleaning up", then sleeps like slow; SIGTERM
+//                 during it ends the command with 143 all the same
 //
 // Hook: start_check answers true (starting is allowed).
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "Velmor/Config/Install.hpp"
+#include "Velmor/Finally.hpp"
 #include "Velmor/Output.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/ServiceManager.hpp"
@@ -50,6 +54,7 @@ class Rkdemo final : public Base {
             {"fail", member(&Rkdemo::custom_fail)},
             {"slow", member(&Rkdemo::custom_slow)},
             {"notinstalled", member(&Rkdemo::custom_notinstalled)},
+            {"slowcleanup", member(&Rkdemo::custom_slowcleanup)},
         };
         return actions;
     }
@@ -69,6 +74,13 @@ class Rkdemo final : public Base {
     void custom_slow() {
         // TimeHiRes::sleep checks for SIGTERM before and after each step.
         for (double slept = 0; slept < SLOW_SECONDS; slept += 0.1) TimeHiRes::sleep(0.1);
+    }
+    void custom_slowcleanup() {
+        Finally cleanup([] {
+            std::fputs("rkdemo: cleaning up\n", stdout);
+            std::fflush(stdout);
+            for (double slept = 0; slept < SLOW_SECONDS; slept += 0.1) TimeHiRes::sleep(0.1);
+        });
     }
     void custom_notinstalled() { _generate_not_installed_exception(_exception_params()); }
 };

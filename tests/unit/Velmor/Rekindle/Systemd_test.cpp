@@ -183,7 +183,9 @@ TEST_F(SystemdTest, ControlGroupPids) {
 TEST_F(SystemdTest, HowTheMainProcessEnded) {
     answer("status",
            "\xe2\x97\x8f rkdemo.service - demo\n     Loaded: loaded\n     Active: deactivating (stop-sigterm)\n"
-           "   Main PID: 4242 (code=killed, signal=TERM)\n\n   Main PID: 1 (code=exited, status=1)\n");
+           "   Main PID: 4242 (code=killed, signal=TERM); Control PID: 4250 (rekindle_rkdemo)\n\n"
+           "   Main PID: 1 (code=exited, status=1)\n",
+           3);  // the status verb's code for a unit that is not running
     auto r = SD::get_code_and_signal_via_systemd("rkdemo.service");
     EXPECT_EQ(r.active_state, "deactivating");
     EXPECT_EQ(r.exit_code, "killed");
@@ -193,9 +195,10 @@ TEST_F(SystemdTest, HowTheMainProcessEnded) {
     EXPECT_EQ(r.active_state, "failed");
     EXPECT_EQ(r.exit_code, "exited");
     EXPECT_EQ(r.exit_signal, "");
-    answer("status", "", 1);
-    r = SD::get_code_and_signal_via_systemd("x");
-    EXPECT_EQ(r.active_state, "");
+    for (int rc : {1, 4}) {  // bus down; no such unit
+        answer("status", "   Active: inactive\n", rc);
+        EXPECT_EQ(SD::get_code_and_signal_via_systemd("x").active_state, "") << rc;
+    }
 }
 
 TEST_F(SystemdTest, StopAndRestartThroughSystemd) {

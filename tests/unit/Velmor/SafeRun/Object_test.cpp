@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
+#include "Velmor/Exception.hpp"
 #include "Velmor/IOCallbackWriteLine.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Child.hpp"
@@ -132,6 +134,9 @@ using SafeRunStart = ScratchDir;
 TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
     const std::string not_exec = file("plain", 0644, "data\n");
     const std::string no_interp = file("noint", 0755, "#!/nonexistent/interpreter\n");
+    // No "#!": no shell is asked to run it on either path.
+    const std::string marker = dir_ + "/ran";
+    const std::string no_program = file("noprog", 0755, "echo ran >" + marker + "\n");
     struct Case {
         std::string program;
         const char* error_text;
@@ -140,6 +145,7 @@ TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
         {"run_helper_no_such_program_xyz", "No such file", ENOENT},
         {not_exec, "Permission denied", EACCES},
         {no_interp, "No such file", ENOENT},
+        {no_program, "Exec format error", ENOEXEC},
     };
     for (const bool fork_path : {false, true}) {
         for (const auto& c : cases) {
@@ -152,8 +158,13 @@ TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
             EXPECT_EQ(r.child_pid() == 0, !fork_path);
             EXPECT_NE(r.stderr().find("failed to execute"), std::string::npos) << r.stderr();
             EXPECT_NE(r.stderr().find(c.error_text), std::string::npos) << r.stderr();
+            // A run that never started names the program and the error, no
+            // process and no exit code.
+            EXPECT_EQ(r.autopsy(), "“" + c.program + " (with no arguments)” could not be started because of an error: " +
+                                       errno_text(c.error));
         }
     }
+    EXPECT_FALSE(std::filesystem::exists(marker));
     // A path that names nothing is refused before anything starts.
     try {
         Object r({.program = dir_ + "/missing"});
@@ -161,6 +172,23 @@ TEST_F(SafeRunStart, ProgramsThatCannotStartOnBothPaths) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.type(), "Commands::NotExecutable");
     }
+}
+
+// The caller's code before the exec fails: the child reports it and ends,
+// the program never runs, and the run says why.
+TEST(SafeRunObject, FailingCodeBeforeTheExecIsAStartFailure) {
+    const Object r({.program = run_helper(),
+                    .args = {"print", "the program ran"},
+                    .before_exec = [] {
+                        errno = EPERM;
+                        throw PlainError("no way");
+                    }});
+    EXPECT_EQ(r.exec_failed(), 1);
+    EXPECT_EQ(r.exec_error(), EPERM);
+    EXPECT_EQ(r.stdout(), "");
+    EXPECT_EQ(r.stderr(), "no way\nThe system failed to start “" + run_helper() +
+                              "”: the child failed to run the code given to run before the program: " +
+                              errno_text(EPERM) + "\n");
 }
 
 TEST(SafeRunObject, StartedProgramSeesOnlyItsStandardDescriptors) {
@@ -273,7 +301,7 @@ TEST(SafeRunObject, NoDescriptorOutlivesARun) {
 }
 
 TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
-    detail::install_term_handler();
+    ASSERT_TRUE(detail::install_term_handler());
     pid_t pid = 0;
     try {
         run({"sleep", "30"}, {.after_fork = [&](pid_t p) {
@@ -284,7 +312,7 @@ TEST(SafeRunObject, TermStopsTheChildAndEndsWith143) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    detail::clear_term_for_tests();
+    detail::_term_received = 0;
     EXPECT_TRUE(reaped(pid));
 }
 

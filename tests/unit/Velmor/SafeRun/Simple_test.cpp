@@ -77,7 +77,7 @@ TEST(SafeRunSimple, KilledChildIsNotSuccess) {
 extern "C" void simple_test_term_self(int) { ::kill(::getpid(), SIGTERM); }
 
 TEST(SafeRunSimple, TermEndsTheWaitAfterStoppingTheChild) {
-    detail::install_term_handler();
+    ASSERT_TRUE(detail::install_term_handler());
     const double start = detail::monotonic_seconds();
     try {
         Alarm soon(0.2, simple_test_term_self);
@@ -86,7 +86,7 @@ TEST(SafeRunSimple, TermEndsTheWaitAfterStoppingTheChild) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 143);
     }
-    detail::clear_term_for_tests();
+    detail::_term_received = 0;
     EXPECT_LT(detail::monotonic_seconds() - start, 10);
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);  // nothing left to reap

@@ -31,9 +31,14 @@ using Velmor::Sereal::EncodeError;
 using Velmor::Sereal::Encoder;
 using Velmor::test::text_of;
 
+// `depth` arrays, one inside the other (moved, not copied, at each level).
 Value nested(int depth) {
     Value v = 1;
-    for (int i = 0; i < depth; ++i) v = Value(Array{v});
+    for (int i = 0; i < depth; ++i) {
+        Array outer;
+        outer.push_back(std::move(v));
+        v = Value(std::move(outer));
+    }
     return v;
 }
 
@@ -54,6 +59,8 @@ Value sample() {
         {"bytes", Value::array({"\xff\xfe", std::string("a\0b", 3), "caf\xe9" + std::string(40, 'y')})},
         {"caf\xc3\xa9", "utf-8 key"},
         {"bin\xff", "byte key"},
+        // A byte key beside the same letter as UTF-8 text: two keys to every reader.
+        {"twins", Value::object({{"\xe9", 1}, {"\xc3\xa9", 2}, {"caf\xc3\xa9", 3}})},
         {"empty", Value::array({Value(Array{}), Value(Object{})})},
         {"big", Value(big)},
         {"many", Value(many)},
@@ -89,8 +96,22 @@ TEST(SerealEncoder, RoundTripsThroughOurDecoder) {
     EXPECT_TRUE(std::isnan(Decoder::create().decode(Encoder::create().encode(std::nan(""))).as_double()));
 }
 
-TEST(SerealEncoder, RefusesWhatTheDecoderWouldRefuse) {
-    EXPECT_NO_THROW(Decoder::create().decode(Encoder::create().encode(nested(Encoder::MAX_DEPTH))));
+// The reader's depth limit is the reader's: the document is written, and
+// the decoder's refusal names the nesting.  Only data too deep to write is
+// refused.
+TEST(SerealEncoder, WritesNestingTheDecoderRefuses) {
+    const Value at_limit = nested(Decoder::MAX_RECURSION_DEPTH);
+    EXPECT_EQ(text_of(Decoder::create().decode(Encoder::create().encode(at_limit))), text_of(at_limit));
+    const std::string deeper = Encoder::create().encode(nested(Decoder::MAX_RECURSION_DEPTH + 1));
+    try {
+        Decoder::create().decode(deeper);
+        ADD_FAILURE() << "a document nested deeper than 100 was decoded";
+    } catch (const Velmor::Sereal::DecodeError& e) {
+        EXPECT_STREQ(e.what(), "Sereal document refused: nesting deeper than 100 at body position 101");
+    }
+    // ARRAYREF_1 for each level, then POS_1.
+    EXPECT_EQ(Encoder::create().encode(nested(Encoder::MAX_DEPTH)),
+              std::string("=\xf3rl\x05\x00", 6) + std::string(Encoder::MAX_DEPTH, '\x41') + '\x01');
     EXPECT_THROW(Encoder::create().encode(nested(Encoder::MAX_DEPTH + 1)), EncodeError);
 }
 

@@ -21,7 +21,9 @@
 #include "Velmor/Local.hpp"
 #include "tests/unit/support/Monitored.hpp"
 #include "Velmor/Logger.hpp"
+#include "Velmor/Binaries/Debian.hpp"
 #include "Velmor/Pkgr.hpp"
+#include "Velmor/Pkgr/Apt.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -464,10 +466,12 @@ TEST_F(ActionsTest, PackagesAreAskedOnlyWhenTheBinaryIsMissing) {
     auto single = make({{"service_binary", Value(missing)}, {"service_package", Value("velmor-no-such-package")}});
     EXPECT_EQ(type_of([&] { single->check_sanity(); }), "Velmor::Exception::Services::NotInstalled");
     // An executable binary: the package tool is never run.
-    Local no_tool(Pkgr::DPKG_QUERY, scratch_ / "no-dpkg-query");
+    Local no_tool(Velmor::Binaries::Debian::DpkgQuery::BIN, scratch_ / "no-dpkg-query");
+    Pkgr::_set_instance_for_tests(std::make_unique<Pkgr::Apt>());
     auto present = make({{"service_binary", Value("/bin/sh")}, {"service_package", Value("velmor-no-such-package")}});
     EXPECT_EQ(present->check_sanity(), 1);
-    EXPECT_FALSE(Pkgr::get_package_version("bash").has_value());
+    EXPECT_THROW(Pkgr::get_package_version("bash"), std::exception);  // the tool would have failed
+    Pkgr::_set_instance_for_tests(nullptr);
 }
 
 TEST_F(ActionsTest, PidFileWaitReadsOnlyRealPids) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "Velmor/Exception.hpp"
-#include "Velmor/Validate/Service.hpp"
 
 namespace Velmor::Validate {
 namespace {
@@ -55,13 +54,6 @@ TEST(FilesystemNodeName, ChecksInOrder) {
             }
         }
     }
-}
-
-TEST(ServiceName, AllowedCharactersOnly) {
-    for (const char* good : {"exim", "velmor_php_fpm", "Apache-2", "x"}) EXPECT_TRUE(Service::is_valid(good)) << good;
-    for (const char* bad : {"", "a.b", "a/b", "..", "ex im", "caf\xc3\xa9", "a\nb"})
-        EXPECT_FALSE(Service::is_valid(bad)) << bad;
-    EXPECT_FALSE(Service::is_valid("a\0b"s));
 }
 
 }  // namespace

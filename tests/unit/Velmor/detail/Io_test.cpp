@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +59,7 @@ TEST(Io, AWriteOfNothingStopsInsteadOfSpinning) {
 }
 
 TEST(Io, PendingSigtermStopsAnInterruptedLoop) {
-    install_term_handler();
+    ASSERT_TRUE(install_term_handler());
     ::raise(SIGTERM);
     ASSERT_TRUE(term_pending());
     g_calls = 0;
@@ -71,7 +72,7 @@ TEST(Io, PendingSigtermStopsAnInterruptedLoop) {
                   return -1;
               }).error,
               EINTR);
-    clear_term_for_tests();
+    _term_received = 0;
 }
 
 TEST(Io, FirstLine) {
@@ -87,6 +88,15 @@ TEST(Io, FirstLine) {
     dir.file("long", std::string(10000, 'x') + "\n");
     EXPECT_EQ(read_first_line(dir / "long", 100)->size(), 100u);
     EXPECT_EQ(read_first_line(dir / "missing"), std::nullopt);
+    // No regular file: refused at once, never read (a FIFO with a writer
+    // that holds it open but never writes would block a reader for good).
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    UniqueFd writer(::open((dir / "fifo").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(::write(writer.get(), "4242\n", 5), 5);
+    EXPECT_EQ(read_first_line(dir / "fifo"), std::nullopt);
+    EXPECT_EQ(read_first_line("/dev/zero"), std::nullopt);
+    EXPECT_EQ(read_first_line(dir.path()), std::nullopt);
 }
 
 }  // namespace

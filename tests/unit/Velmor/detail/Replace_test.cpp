@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 
 #include "Velmor/detail/Path.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
+#include "tests/unit/support/Seccomp.hpp"
 
 namespace Velmor::detail {
 namespace {
@@ -53,6 +56,27 @@ TEST(Replace, ReplacesWholeOrNotAtAll) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2u);  // target and sub only
+}
+
+// A directory that cannot be synced is reported: the new target is in
+// place, but a crash could still take it back.
+TEST(Replace, AFailedSyncOfTheDirectoryIsReported) {
+    Velmor::test::ScratchDir dir("velmor_replace_sync");
+    const std::string link = dir / "link";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Velmor::test::fail_syscall_from_now_on(SYS_fsync, EIO);
+        const int error = replace_atomically(link, [](const std::string& temp) {
+            return ::symlink("target", temp.c_str()) == 0 ? 0 : errno;
+        });
+        ::_exit(error);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EIO);
+    EXPECT_EQ(std::filesystem::read_symlink(link), "target");
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ using Velmor::AdminBin::Serializer::Handle;
 
 class SerializerFailOK : public ::testing::Test {
   protected:
-    void SetUp() override { FailOK::unload_for_tests(); }
-    void TearDown() override { FailOK::unload_for_tests(); }
+    void SetUp() override { FailOK::_loaded = false; }
+    void TearDown() override { FailOK::_loaded = false; }
     Velmor::test::ScratchDir dir{"failok"};
 };
 

@@ -114,6 +114,9 @@ TEST_F(SystemdBackendTest, StatusTextOfEveryProcessOfTheGroup) {
             ::_exit(0);
         }
     }
+    // The daemon's processes need not be the service's owner's: systemd
+    // says they are the unit's.
+    obj_.processowner("nobody");
     answer("is-active", "", 0);
     answer("mainpid", "MainPID=" + std::to_string(kids[0]) + "\n");
     auto single = backend("active");

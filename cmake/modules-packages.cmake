@@ -1,0 +1,14 @@
+# Package and binary queries: the package-tool base, the Debian and RPM
+# tools, the signature check and the package facade with its back-ends.
+list(APPEND VELMOR_SOURCES
+  Velmor/Binaries/Cmd.cpp
+  Velmor/Binaries/Debian.cpp
+  Velmor/Binaries/Gpg.cpp
+  Velmor/Binaries/Rpm.cpp
+  Velmor/Pkgr.cpp
+  Velmor/Pkgr/Apt.cpp
+  Velmor/Pkgr/Yum.cpp
+)
+list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/Pkgr_test.cpp
+)

@@ -1,0 +1,118 @@
+#include "Velmor/ServiceManager/Manager/Initd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Velmor/Local.hpp"
+#include "Velmor/Rekindle/Lock.hpp"
+#include "Velmor/detail/Runtime.hpp"
+#include "Velmor/ServiceManager/Base.hpp"
+#include "Velmor/Services/Log.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
+#include "tests/unit/support/Sleepers.hpp"
+
+namespace Velmor::ServiceManager::Manager {
+namespace {
+
+using test::ScratchDir;
+
+class InitdBackendTest : public ::testing::Test {
+  protected:
+    // An init script that logs its verb and exits with the code in `codes`.
+    std::string script(const std::string& body) {
+        const std::string path = dir_.file("initd/velmorsvc", "#!/bin/sh\necho \"verb $1\"\n" + body + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+    // One object per service name: each holds that service's run lock.
+    std::unique_ptr<Base> object(Options extra = {}, const std::string& name = "velmorsvc") {
+        extra.insert(extra.begin(), {"service", name});
+        return Base::construct(extra);
+    }
+    std::string startup_log() { return ScratchDir::slurp(Services::Log::startup_log_path("velmorsvc")); }
+    pid_t child(bool ignore_term = false) { return sleepers_.start(ignore_term); }
+    static bool alive(pid_t pid) { return test::Sleepers::alive(pid); }
+
+    ScratchDir dir_{"initd-backend"};
+    Local<std::string> logs_{Services::Log::STARTUP_LOG_DIR, dir_ / "logs"};
+    Local<std::string> lock_{Rekindle::Lock::LOCK_BASE, dir_ / "lock."};
+    Local<double> wait_{Initd::PIDFILE_STOP_WAIT, 0.6};
+    test::Sleepers sleepers_;
+};
+
+TEST_F(InitdBackendTest, StartRestartAndReloadRunTheScriptAndWipeTheLog) {
+    auto obj = object();
+    Initd backend({.service = "velmorsvc", .init_script = script("exit 0")});
+    EXPECT_TRUE(backend.start(*obj));
+    EXPECT_EQ(startup_log(), "verb start\n");
+    EXPECT_EQ(backend.restart(*obj), true);
+    EXPECT_EQ(startup_log(), "verb restart\n");
+    EXPECT_TRUE(is_true(*backend.reload(*obj)));
+    EXPECT_EQ(startup_log(), "verb reload\n");
+    EXPECT_EQ(backend.stop(*obj).to_int(), 1);
+    EXPECT_EQ(startup_log(), "verb reload\nverb stop\n");
+}
+
+TEST_F(InitdBackendTest, AFailingOrMissingProgramIsAFailedStart) {
+    auto obj = object();
+    Initd failing({.service = "velmorsvc", .init_script = script("exit 3")});
+    EXPECT_FALSE(failing.start(*obj));
+    EXPECT_EQ(failing.ec(), 3 << 8);
+    EXPECT_EQ(failing.restart(*obj), false);
+    EXPECT_FALSE(is_true(*failing.reload(*obj)));
+
+    Initd crashing({.service = "velmorsvc", .init_script = script("kill -KILL $$")});
+    EXPECT_FALSE(crashing.start(*obj));
+
+    auto binary_obj = object({{"service_binary", dir_ / "missing"}}, "velmorsvc2");
+    Initd missing({.service = "velmorsvc", .init_script = ""});
+    EXPECT_FALSE(missing.start(*binary_obj));
+    EXPECT_EQ(missing.ec(), 512);
+    // No script: a reload has nothing to do and succeeds.
+    EXPECT_TRUE(is_true(*missing.reload(*binary_obj)));
+    EXPECT_FALSE(missing.ec());
+}
+
+TEST_F(InitdBackendTest, StopSignalsTheProcessOfThePidFile) {
+    const pid_t pid = child();
+    const std::string pidfile = dir_.file("svc.pid", std::to_string(pid) + "\n");
+    auto obj = object({{"pidfile", pidfile}, {"pid_exe", "/sleep$"}});
+    Initd backend({.service = "velmorsvc", .init_script = ""});
+    EXPECT_EQ(backend.stop(*obj).to_int(), 1);
+    EXPECT_FALSE(alive(pid));
+}
+
+TEST_F(InitdBackendTest, StopLeavesAProcessRunningAnotherExecutableOrIgnoringTerm) {
+    const pid_t other = child();
+    auto obj = object({{"pidfile", dir_.file("svc.pid", std::to_string(other))}, {"pid_exe", "/velmor-daemon$"}});
+    Initd backend({.service = "velmorsvc", .init_script = ""});
+    backend.stop(*obj);
+    EXPECT_TRUE(alive(other));
+
+    const pid_t stubborn = child(true);
+    auto obj2 = object({{"pidfile", dir_.file("svc2.pid", std::to_string(stubborn))}}, "velmorsvc2");
+    backend.stop(*obj2);  // gives up after PIDFILE_STOP_WAIT
+    EXPECT_TRUE(alive(stubborn));
+}
+
+TEST_F(InitdBackendTest, APidFileNamingNoSafeProcessIsNeverSignalled) {
+    // The command itself, its parent, init, process groups and junk: none
+    // of them may reach kill().
+    for (const std::string& content : {std::to_string(::getpid()), std::to_string(::getppid()), std::string("1"),
+                                       std::string("0"), std::string("-1"), std::string("12abc"), std::string("")}) {
+        auto obj = object({{"pidfile", dir_.file("svc.pid", content + "\n")}});
+        Initd backend({.service = "velmorsvc", .init_script = ""});
+        EXPECT_EQ(backend.stop(*obj).to_int(), 1) << content;
+    }
+    SUCCEED() << "still alive";
+}
+
+}  // namespace
+}  // namespace Velmor::ServiceManager::Manager
