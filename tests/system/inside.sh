@@ -50,7 +50,7 @@ mount_scratch initd /etc/init.d
 # (or a probe of its own says so): every service a test drives gets one.
 MONITOR_DIR=$ETC_DIR/vigild/services
 mkdir -p "$MONITOR_DIR" || die "monitor directory"
-for service in rkdemo rkport rkhot rkdeaf rkbroken nginx memcached named bind9 exim exim4 dovecot apache2; do
+for service in rkdemo rkport rkhot rkdeaf rkbroken rkenvd rklate rknopid rkdeafterm nginx memcached named bind9 exim exim4 dovecot apache2; do
     : >"$MONITOR_DIR/$service"
 done
 AUDIT_LOG=$LOG_DIR/rekindle_audit_log
