@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 
 #include "Velmor/ErrnoGuard.hpp"
@@ -50,8 +49,6 @@ namespace {
     // Only what the child itself buffered is left: the parent flushed
     // before the fork.
     std::fflush(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
     ::_exit(status & 0xff);
 }
 
@@ -64,9 +61,9 @@ void _print(std::string_view text) {
 
 pid_t do_in_child(std::function<void()> code) {
     ErrnoGuard keep;
+    // The C++ standard streams stay synchronised with stdio (nothing here
+    // turns that off), so this flushes them too.
     std::fflush(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid < 0) throw Exception::create("System::ForkFailed", Object{{"error", errno}});
     if (pid == 0) run_child(code);

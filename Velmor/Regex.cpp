@@ -2,6 +2,7 @@
 
 #include <pcre2.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -14,6 +15,12 @@ namespace {
 constexpr std::uint32_t MATCH_LIMIT = 1'000'000;
 constexpr std::size_t JIT_STACK_MIN = 32 * 1024;
 constexpr std::size_t JIT_STACK_MAX = 8 * 1024 * 1024;
+// Compiling a pattern to machine code costs about as much as a few hundred
+// interpreted matches on a short text: the command, which starts often and
+// matches little, interprets a pattern until it meets a long subject or has
+// been used this often.
+constexpr std::size_t JIT_SUBJECT_BYTES = 4096;
+constexpr unsigned JIT_AFTER_MATCHES = 64;
 
 std::string pcre2_error_text(int code) {
     PCRE2_UCHAR buf[256];
@@ -21,37 +28,60 @@ std::string pcre2_error_text(int code) {
     return std::string(reinterpret_cast<const char*>(buf));
 }
 
-// One JIT stack and match context per thread; the command is one thread,
-// test binaries may not be.
+// One match context per thread, with its JIT stack once a compiled pattern
+// needs one; the command is one thread, test binaries may not be.
 struct MatchSetup {
     pcre2_match_context* ctx = nullptr;
     pcre2_jit_stack* stack = nullptr;
     MatchSetup() {
         ctx = pcre2_match_context_create(nullptr);
-        stack = pcre2_jit_stack_create(JIT_STACK_MIN, JIT_STACK_MAX, nullptr);
-        if (ctx) {
-            pcre2_set_match_limit(ctx, MATCH_LIMIT);
-            if (stack) pcre2_jit_stack_assign(ctx, nullptr, stack);
-        }
+        if (ctx) pcre2_set_match_limit(ctx, MATCH_LIMIT);
     }
     ~MatchSetup() {
         if (ctx) pcre2_match_context_free(ctx);
         if (stack) pcre2_jit_stack_free(stack);
     }
+    pcre2_match_context* get(bool jit) {
+        if (jit && ctx && !stack) {
+            stack = pcre2_jit_stack_create(JIT_STACK_MIN, JIT_STACK_MAX, nullptr);
+            if (stack) pcre2_jit_stack_assign(ctx, nullptr, stack);
+        }
+        return ctx;
+    }
 };
 
-pcre2_match_context* match_context() {
+pcre2_match_context* match_context(bool jit) {
     thread_local MatchSetup setup;
-    return setup.ctx;
+    return setup.get(jit);
 }
 
 }  // namespace
 
 struct Regex::Impl {
-    pcre2_code* code = nullptr;
+    pcre2_code* code = nullptr;  // interpreted
+    // A compiled copy, made once and never changed after it is published, so
+    // that a match running on the interpreted code meanwhile is undisturbed.
+    std::atomic<pcre2_code*> jit{nullptr};
+    std::atomic<unsigned> matches{0};
+    std::once_flag jit_once;
     std::vector<std::pair<std::string, std::size_t>> names;
     ~Impl() {
+        if (pcre2_code* j = jit.load()) pcre2_code_free(j);
         if (code) pcre2_code_free(code);
+    }
+    // The code to match a subject of this length with.
+    const pcre2_code* for_subject(std::size_t length) {
+        if (pcre2_code* j = jit.load(std::memory_order_acquire)) return j;
+        if (length < JIT_SUBJECT_BYTES && matches.fetch_add(1, std::memory_order_relaxed) + 1 < JIT_AFTER_MATCHES)
+            return code;
+        std::call_once(jit_once, [this] {
+            pcre2_code* copy = pcre2_code_copy(code);
+            // Where the JIT is unavailable the interpreter goes on serving.
+            if (copy && pcre2_jit_compile(copy, PCRE2_JIT_COMPLETE) == 0) jit.store(copy, std::memory_order_release);
+            else if (copy) pcre2_code_free(copy);
+        });
+        if (pcre2_code* j = jit.load(std::memory_order_acquire)) return j;
+        return code;
     }
 };
 
@@ -68,7 +98,6 @@ Regex::Regex(std::string_view pattern, std::uint32_t flags) : pattern_(pattern),
     if (!impl_->code)
         throw PlainError("Invalid regular expression /" + pattern_ + "/ at offset " + std::to_string(offset) + ": " +
                          pcre2_error_text(err));
-    pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when it fails
 
     std::uint32_t count = 0, entry_size = 0;
     PCRE2_SPTR table = nullptr;
@@ -98,10 +127,11 @@ const Regex& Regex::cached(std::string_view pattern, std::uint32_t flags) {
 
 std::optional<Regex::Match> Regex::match(std::string_view subject, std::size_t start) const {
     if (start > subject.size()) return std::nullopt;
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(impl_->code, nullptr);
+    const pcre2_code* code = impl_->for_subject(subject.size() - start);
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
     if (!md) throw PlainError("Out of memory for a regular-expression match");
-    const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
-                               md, match_context());
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, md,
+                               match_context(code != impl_->code));
     if (rc == PCRE2_ERROR_NOMATCH) {
         pcre2_match_data_free(md);
         return std::nullopt;

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include "Velmor/Debug.hpp"
 #include "Velmor/ErrnoGuard.hpp"
@@ -264,21 +265,20 @@ std::string _hash_file(const std::string& path) {
     ErrnoGuard keep;
     detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return "";
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return "";
+    sha512_ctx ctx;
+    sha512_init(&ctx);
     std::string buf(131072, '\0');
     for (;;) {
         const ssize_t n = detail::read_some(fd.get(), buf.data(), buf.size());
         if (n < 0 && errno == EINTR) detail::check_term();
         if (n < 0) return "";
         if (n == 0) break;
-        if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) return "";
+        sha512_update(&ctx, static_cast<std::size_t>(n), reinterpret_cast<const std::uint8_t*>(buf.data()));
     }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return "";
+    std::uint8_t md[SHA512_DIGEST_SIZE];
+    sha512_digest(&ctx, sizeof md, md);
     std::string hex;
-    for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
+    for (const std::uint8_t byte : md) hex += fmt::format("{:02x}", byte);
     return hex;
 }
 

@@ -21,3 +21,15 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Services/Command_test.cpp
   tests/unit/Velmor/Vigild/Tiny_test.cpp
 )
+
+function(velmor_area_initd_targets)
+  # The classes of the Debian daemons the system tests drive.
+  velmor_service_class_module(Nginx)
+  velmor_service_class_module(Memcached)
+  velmor_service_class_module(Exim)
+  velmor_service_class_module(Named)
+  velmor_service_class_module(Rkenvd)
+  # The test daemon that shows what a started daemon sees.
+  add_executable(rk_envd tests/fixtures/rk_envd.cpp)
+  set_target_properties(rk_envd PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
+endfunction()

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -215,11 +216,12 @@ std::string parent_command_line(pid_t ppid) {
     if (!fd) return PARENT_UNKNOWN;
     // The first line: up to and including the first line break.
     std::string line;
-    std::string chunk(READ_CHUNK, '\0');
+    // Not zero-filled: every start of the command reads this.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(READ_CHUNK);
     for (;;) {
-        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.data(), chunk.size());
+        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.get(), READ_CHUNK);
         if (n <= 0) break;
-        std::string_view got(chunk.data(), static_cast<std::size_t>(n));
+        std::string_view got(chunk.get(), static_cast<std::size_t>(n));
         if (auto nl = got.find('\n'); nl != std::string_view::npos) {
             line.append(got.substr(0, nl + 1));
             break;

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <ranges>
 
 #include "Velmor/Debug.hpp"
 #include "Velmor/PwCache/Cache.hpp"
 #include "Velmor/PwDiskCache.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::PwCache::Validate {
 
@@ -64,7 +64,7 @@ std::string dump_rec(const PwEntry& entry) {
         Value list = entry.contents->to_value();
         if (!entry.contents->passwd().empty()) list.as_array()[1] = Value("(masked)");
         const auto text = [](const Value& v) { return v.to_string(); };
-        fields = fmt::format("{}", fmt::join(list.as_array() | std::views::transform(text), ","));
+        fields = detail::join_mapped(list.as_array(), ",", text);
     }
     return fmt::format("[cachetime={}][contents={}][hcachetime={}]{}", entry.cachetime, fields, entry.hcachetime,
                        entry.VERSION ? "[VERSION=" + *entry.VERSION + "]" : std::string());

@@ -22,8 +22,9 @@ int should_ignore_this_command(std::string_view cmd) {
         if (matches(cmd, R"(^(?:start|stop)\S+)")) return 1;
         if (matches(cmd, R"(/(?:start|stop)\S+)")) return 1;
     }
-    // The command itself, the service monitor and the panel's own tools.
-    for (std::string_view word : {"rekindle_", "vigild", "velmor-updater", "velmor_backup", "/scripts/"}) {
+    // The command itself, the service monitor, the panel's own tools and a
+    // service's init script at work (never the service's own process).
+    for (std::string_view word : {"rekindle_", "vigild", "velmor-updater", "/etc/init.d/", "/scripts/"}) {
         if (has(cmd, word)) return 1;
     }
     if (has(cmd, "scriptvm") && !matches(cmd, R"(/3rdparty(?:/scriptvm/[0-9]+)?/bin/spamd)")) {

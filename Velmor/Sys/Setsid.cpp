@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "Velmor/Exception.hpp"
@@ -24,9 +23,9 @@ namespace {
 constexpr long SETSID_NUMBER = 112;
 
 pid_t fork_or_throw() {
+    // The C++ standard streams stay synchronised with stdio (nothing here
+    // turns that off), so this flushes them too.
     std::fflush(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid < 0) throw Exception::create("System::ForkFailed", Object{{"error", errno}});
     return pid;
@@ -63,8 +62,6 @@ pid_t full_daemonize(FullDaemonizeOptions options) {
     // second copy of the command.
     if (::syscall(SETSID_NUMBER) == -1) child_fails("start a new session", errno);
     std::fflush(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
     const pid_t grandchild = ::fork();
     if (grandchild < 0) child_fails("fork the detached process", errno);
     if (grandchild > 0) {

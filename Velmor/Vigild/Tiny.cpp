@@ -13,6 +13,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/LoadFile.hpp"
+#include "Velmor/SafeDir/MK.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Vigild/Tiny/Suspended.hpp"
 
@@ -32,7 +33,7 @@ std::optional<int> _create_dir_if_needed() {
     ErrnoGuard keep;
     struct stat st;
     if (::stat(service_suspend_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 1;
-    if (::mkdir(service_suspend_dir.c_str(), 0700) == 0 && ::chmod(service_suspend_dir.c_str(), 0700) == 0) return 1;
+    if (SafeDir::MK::safemkdir(service_suspend_dir, 0700)) return 1;
     Debug::log_warn(fmt::format("The system could not create the directory “{}”: {}", service_suspend_dir,
                                 errno_text(errno)));
     return std::nullopt;

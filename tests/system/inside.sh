@@ -40,6 +40,11 @@ mount_scratch run "$RUN_DIR"
 mount_scratch var "$VAR_DIR"
 mount_scratch custom "$CUSTOM_MODULE_DIR"
 mount_scratch etc "$ETC_DIR"
+# The init scripts of the Debian daemons the init-script tests drive.
+mkdir -p "$S/initd"
+for script in nginx memcached exim4 named; do
+    [ -x "/etc/init.d/$script" ] && cp -p "/etc/init.d/$script" "$S/initd/"
+done
 mount_scratch initd /etc/init.d
 AUDIT_LOG=$LOG_DIR/rekindle_audit_log
 LOCK_DIR=$RUN_DIR

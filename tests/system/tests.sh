@@ -359,4 +359,5 @@ source "$here/faults.sh"
 
 stop_demo
 source "$here/service.sh"
+source "$here/initd.sh"
 finish

@@ -31,7 +31,7 @@ TEST(ChildErrorStringifier, DecodesWaitStatuses) {
         if (!c.exception) {
             EXPECT_FALSE(e);
             EXPECT_FALSE(s.autopsy());
-            EXPECT_NO_THROW(s.die_if_error());
+            EXPECT_EQ(&s.die_if_error(), &s);
             continue;
         }
         ASSERT_TRUE(e);

@@ -203,7 +203,7 @@ TEST_F(JSONFiles, SafeLoadFileStopsAtTheLimitForHandlesOnly) {
     EXPECT_EQ(JSON::LoadFileNoSetUTF8(path, JSON::MAX_LOAD_LENGTH), JSON::Load(big));
     EXPECT_EQ(JSON::LoadFile(path).at(0).as_string().size(), big.size() - 4);
     const std::string small = "[\"" + std::string(JSON::MAX_LOAD_LENGTH - 4, 'y') + "\"]";
-    EXPECT_NO_THROW(JSON::SafeLoadFile(file("small.json", small)));
+    EXPECT_EQ(JSON::SafeLoadFile(file("small.json", small)), JSON::Load(small));
 }
 
 TEST_F(JSONFiles, DumpFileReportsFailures) {

@@ -168,7 +168,7 @@ class FakeNames : public ::testing::Test {
         add("1008", 0, std::string("/usr/bin/python3.11\0/opt/svc.py\0", 32), "/usr/bin/python3.11");
         add("1009", 0, std::string("/usr/sbin/httpd\0", 16), "");  // kernel-side or gone: no exe link
         add("250", 0, std::string("/usr/sbin/httpd\0", 16), "/usr/sbin/httpd");
-        add("1011", 0, std::string("/opt/caf\xe9d\0-x\0", 14), "/opt/caf\xe9d");  // not UTF-8
+        add("1011", 0, std::string("/opt/caf\xe9" "d\0-x\0", 14), "/opt/caf\xe9" "d");  // not UTF-8
         // A daemon that dropped its privileges: the kernel shows its
         // directory as root's, its status record tells the owner.
         fake.add("1010", FakeProc::Process{.uid = 0, .stat = FakeProc::stat_line("1010", "dropper", 'S', 1),
@@ -200,7 +200,7 @@ TEST_F(FakeNames, ProgramsAreFoundByNameExecutableAndScript) {
         {std::vector<std::string>{"nginx", "exim4"}, {1003}},  // the executable counts for one name only
         {std::vector<std::string>{"exim4.x"}, {}},
         {std::string("httpd.*"), {}},           // names are literal
-        {std::string("caf\xe9d"), {1011}},       // bytes, not characters
+        {std::string("caf\xe9" "d"), {1011}},       // bytes, not characters
         {std::string("caf"), {}},
         {std::string(""), {}},
     };

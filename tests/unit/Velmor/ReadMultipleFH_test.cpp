@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "Velmor/Finally.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Child.hpp"
@@ -104,15 +106,25 @@ TEST(ReadMultipleFH, InterruptedWaitsStillCountAgainstTheLimit) {
     detail::ScopedSignal alrm(SIGALRM, read_multiple_on_alarm);
     detail::Pipe p;
     ASSERT_TRUE(detail::make_pipe(p));
-    itimerval every{{0, 100000}, {0, 100000}};
-    ::setitimer(ITIMER_REAL, &every, nullptr);
-    const double start = detail::monotonic_seconds();
-    ReadMultipleFH r({.filehandles = {{p.read.get()}}, .timeout = 1});
-    itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    EXPECT_GE(detail::monotonic_seconds() - start, 0.9);
-    EXPECT_EQ(r.timed_out(), 1);
-    EXPECT_EQ(*r.get_buffer(p.read.get()), "");
+    std::optional<ReadMultipleFH> r;
+    double waited = 0;
+    {
+        itimerval every{{0, 100000}, {0, 100000}};
+        ::setitimer(ITIMER_REAL, &every, nullptr);
+        // Off however the scope is left, before the handler goes: a
+        // repeating timer under the default disposition would end the
+        // test program.
+        Finally timer_off([] {
+            itimerval off{};
+            ::setitimer(ITIMER_REAL, &off, nullptr);
+        });
+        const double start = detail::monotonic_seconds();
+        r.emplace(ReadMultipleFH::Options{.filehandles = {{p.read.get()}}, .timeout = 1});
+        waited = detail::monotonic_seconds() - start;
+    }
+    EXPECT_GE(waited, 0.9);
+    EXPECT_EQ(r->timed_out(), 1);
+    EXPECT_EQ(*r->get_buffer(p.read.get()), "");
 }
 
 TEST(ReadMultipleFH, ShortestWait) {

@@ -45,5 +45,25 @@ TEST(Regex, LongSubjectsAndBadPatterns) {
     EXPECT_THROW(Regex("(unclosed"), PlainError);
 }
 
+TEST(Regex, InterpretedAndCompiledMatchAlike) {
+    // A pattern is interpreted at first and compiled once it is used often:
+    // every use gives the same answer, and the match limit holds in both.
+    const Regex r("(?<key>[a-z]+)=(?<value>\\d*)");
+    for (int i = 0; i < 200; ++i) {
+        const auto m = r.match("  name=42;");
+        ASSERT_TRUE(m) << i;
+        EXPECT_EQ(m->start, 2u);
+        EXPECT_EQ(m->named("key"), "name");
+        EXPECT_EQ(m->named("value"), "42");
+        EXPECT_FALSE(r.matches("=1"));
+    }
+    EXPECT_EQ(r.match(std::string(10000, ' ') + "k=7")->start, 10000u);
+    // A short subject first (interpreted), then a long one (compiled).
+    const Regex runaway("^(a+)+$");
+    EXPECT_THROW(runaway.matches(std::string(40, 'a') + "b"), PlainError);
+    EXPECT_THROW(runaway.matches(std::string(5000, 'a') + "b"), PlainError);
+    EXPECT_THROW(runaway.matches(std::string(40, 'a') + "b"), PlainError);
+}
+
 }  // namespace
 }  // namespace Velmor

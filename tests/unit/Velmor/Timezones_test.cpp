@@ -116,6 +116,17 @@ TEST_F(Timezones, CurrentZoneFromTheLinkOrTheDigest) {
     EXPECT_EQ(TZ::get_current_timezone(), TZ::DEFAULT_ZONE);
 }
 
+TEST_F(Timezones, DigestIsTheSha512OfTheWholeFile) {
+    EXPECT_EQ(TZ::_hash_file(file("abc", "abc")),
+              "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+              "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+    // Longer than one read.
+    EXPECT_EQ(TZ::_hash_file(file("long", std::string(200000, 'x'))),
+              "810c4d8e4bc69c275232f4e45b4d6cde7ff37c2decdd217fe3fa502a019e254a"
+              "d3addcabb7f7f834b6281ab8b66441102d86f6e83b94415e757a2719400b9d11");
+    EXPECT_EQ(TZ::_hash_file(dir_ + "/missing"), "");
+}
+
 TEST_F(Timezones, ClockFileAndLinkAreReplacedWhole) {
     TZ::set_zonetabfile(file("zone.tab", ZONE_TAB));
     TZ::timezonedir = dir_ + "/zoneinfo";

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include <fmt/format.h>
-#include <ranges>
 
 #include "Velmor/Config/LoadConfig.hpp"
 #include "Velmor/ConfigFiles.hpp"
@@ -18,6 +17,7 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::Config {
 
@@ -111,7 +111,7 @@ Value VlConfGuard::CORE::log_missing_values(VlConfGuard& guard, const Array&) {
     if (it == guard.core_fields().end() || !it->second.is_object() || it->second.as_object().empty()) return Value(0);
     const auto key_of = [](const auto& entry) { return entry.first; };
     Debug::log_info(fmt::format("The main configuration lacks these keys; their defaults are used: {}.",
-                                fmt::join(it->second.as_object() | std::views::transform(key_of), ", ")));
+                                detail::join_mapped(it->second.as_object(), ", ", key_of)));
     return Value(1);
 }
 

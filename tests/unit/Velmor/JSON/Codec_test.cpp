@@ -148,13 +148,13 @@ TEST(JSONCodec, PrettyLayout) {
 
 TEST(JSONCodec, DepthCapOnParseAndDump) {
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    EXPECT_NO_THROW(strict.decode(nested(512)));
+    EXPECT_EQ(strict.encode(strict.decode(nested(512))), nested(512));
     EXPECT_THROW(strict.decode(nested(513)), ParseError);
     EXPECT_THROW(strict.decode(nested(100000)), ParseError);
     Value deep = Velmor::Array{};
     for (int i = 1; i < 513; ++i) deep = Velmor::Array{deep};
     EXPECT_THROW(strict.encode(deep), Velmor::PlainError);
-    EXPECT_NO_THROW(strict.encode(deep.at(0)));
+    EXPECT_EQ(strict.encode(deep.at(0)), nested(512));
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ TEST(SerealEncoder, WritesNestingTheDecoderRefuses) {
     } catch (const Velmor::Sereal::DecodeError& e) {
         EXPECT_STREQ(e.what(), "Sereal document refused: nesting deeper than 100 at body position 101");
     }
-    EXPECT_NO_THROW(Encoder::create().encode(nested(Encoder::MAX_DEPTH)));
+    // ARRAYREF_1 for each level, then POS_1.
+    EXPECT_EQ(Encoder::create().encode(nested(Encoder::MAX_DEPTH)),
+              std::string("=\xf3rl\x05\x00", 6) + std::string(Encoder::MAX_DEPTH, '\x41') + '\x01');
     EXPECT_THROW(Encoder::create().encode(nested(Encoder::MAX_DEPTH + 1)), EncodeError);
 }
 

@@ -35,6 +35,7 @@ TEST(IgnoredCommandLines, EachRuleAndWhatFallsThrough) {
         {"/usr/local/velmor/bin/stophttpd", 1},
         {"/usr/sbin/exim4 -bd -q30m", 0},
         {"rekindle_exim --restart", 1},
+        {"/bin/bash /etc/init.d/nginx stop", 1},
         {"scriptvm /usr/local/velmor/scripts/restartsrv", 1},
         {"scriptvm /usr/local/velmor/3rdparty/scriptvm/536/bin/spamd -d", 0},
         {"tail -f /var/log/exim4/mainlog", 1},

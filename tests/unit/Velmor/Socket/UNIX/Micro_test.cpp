@@ -17,12 +17,14 @@ namespace {
 
 TEST(SocketUnixMicro, AddressesAndConnections) {
     using namespace Socket::UNIX::Micro;
-    EXPECT_NO_THROW(micro_sockaddr_un(std::string(107, 'p')));
+    // The family (1, little-endian), the path, its terminating NUL.
+    EXPECT_EQ(micro_sockaddr_un(std::string(107, 'p')), std::string("\x01\x00", 2) + std::string(107, 'p') + '\0');
     try {
         micro_sockaddr_un(std::string(108, 'p'));
         FAIL();
     } catch (const PlainError& e) {
-        EXPECT_NE(std::string(e.what()).find(" 1 byte"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "The socket path “" + std::string(108, 'p') + "” is 1 byte(s) longer than the limit of 107 bytes.");
     }
     const std::string abstract = std::string(1, '\0') + "rekindle-test";
     EXPECT_EQ(unpack_sockaddr_un(micro_sockaddr_un(abstract)), abstract);

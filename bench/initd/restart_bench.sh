@@ -1,0 +1,106 @@
+#!/bin/bash
+# Restart and status of one real daemon (memcached, through its init script,
+# without systemd), side by side in one run:
+#   restart: the command | the init script's restart | start-stop-daemon stop + start
+#   status:  the command | the init script's status  | pgrep
+# Each figure is the median wall time of RUNS runs.  The command's own
+# overhead is its time minus the time of the init-script runs it makes
+# (measured by a wrapper around the script); what remains also holds the
+# waits the command prescribes (the status polls after the start).
+#
+# Usage (as root): bench/initd/restart_bench.sh <builddir> [RUNS]
+# Everything happens in private mount and network namespaces on throw-away
+# overlays of /usr/local, /etc, /var and /run: nothing reaches the host.
+set -euo pipefail
+build=$(realpath "${1:?usage: restart_bench.sh <builddir> [RUNS]}")
+runs=${2:-15}
+[ "$(id -u)" = 0 ] || { echo "must run as root" >&2; exit 2; }
+[ -x /etc/init.d/memcached ] || { echo "memcached is not installed (bash .ci/setup)" >&2; exit 2; }
+scratch=$(mktemp -d /tmp/rekindle-bench.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+SCRATCH=$scratch BUILD=$build RUNS=$runs unshare --mount --net --propagation private bash -s <<'INSIDE'
+set -euo pipefail
+S=$SCRATCH
+for dir in /usr/local /etc /var /run; do
+    n=$(echo "$dir" | tr / _)
+    mkdir -p "$S/o/$n/u" "$S/o/$n/w"
+    mount -t overlay overlay -o "lowerdir=$dir,upperdir=$S/o/$n/u,workdir=$S/o/$n/w" "$dir"
+done
+ip link set lo up
+cmake --install "$BUILD" >/dev/null
+export PATH=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")/bin:$PATH
+
+# The command runs the init script through this wrapper, which notes how
+# long each run of the real script took.
+mv /etc/init.d/memcached /etc/init.d/memcached.real
+cat >/etc/init.d/memcached <<WRAP
+#!/bin/bash
+t0=\$(date +%s%N)
+/etc/init.d/memcached.real "\$@"
+rc=\$?
+echo \$(( \$(date +%s%N) - t0 )) >>"$S/script.ns"
+exit \$rc
+WRAP
+chmod 755 /etc/init.d/memcached
+
+pidfile=/var/run/memcached.pid
+ms() { echo "scale=2; $1 / 1000000" | bc; }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# time_runs <label> <command...>: RUNS wall times (ns) into $S/<label>.ns
+time_runs() {
+    local label=$1 i t0
+    shift
+    : >"$S/$label.ns"
+    "$@" >/dev/null 2>&1 </dev/null || true  # warm-up
+    for i in $(seq "$RUNS"); do
+        t0=$(date +%s%N)
+        "$@" >/dev/null 2>&1 </dev/null || true
+        echo $(( $(date +%s%N) - t0 )) >>"$S/$label.ns"
+    done
+}
+ssd_restart() {
+    start-stop-daemon --stop --quiet --oknodo --retry 5 --pidfile "$pidfile" --exec /usr/bin/memcached
+    rm -f "$pidfile"
+    start-stop-daemon --start --quiet --exec /usr/share/memcached/scripts/start-memcached -- /etc/memcached.conf "$pidfile"
+}
+# The command's runs, with the script time taken out run by run.
+command_runs() {
+    local label=$1 i t0 total inner
+    shift
+    : >"$S/$label.ns"
+    : >"$S/$label.own.ns"
+    "$@" >/dev/null 2>&1 </dev/null || true
+    for i in $(seq "$RUNS"); do
+        : >"$S/script.ns"
+        t0=$(date +%s%N)
+        "$@" >/dev/null 2>&1 </dev/null || true
+        total=$(( $(date +%s%N) - t0 ))
+        inner=$(awk '{s += $1} END {print s + 0}' "$S/script.ns")
+        echo "$total" >>"$S/$label.ns"
+        echo $(( total - inner )) >>"$S/$label.own.ns"
+    done
+}
+
+/etc/init.d/memcached.real start >/dev/null
+command_runs cmd_restart rekindle_base memcached
+time_runs script_restart /etc/init.d/memcached.real restart
+time_runs ssd_restart ssd_restart
+command_runs cmd_status rekindle_base memcached --status
+time_runs script_status /etc/init.d/memcached.real status
+time_runs pgrep pgrep -x memcached
+/etc/init.d/memcached.real stop >/dev/null 2>&1 || true
+
+row() { printf '%-44s %10s ms\n' "$1" "$(ms "$(median <"$S/$2.ns")")"; }
+echo "memcached, $RUNS runs each, median wall time"
+row "restart: rekindle_base memcached" cmd_restart
+row "  of which the command's own (no script)" cmd_restart.own
+row "restart: /etc/init.d/memcached restart" script_restart
+row "restart: start-stop-daemon stop + start" ssd_restart
+row "status: rekindle_base memcached --status" cmd_status
+row "  of which the command's own" cmd_status.own
+row "status: /etc/init.d/memcached status" script_status
+row "status: pgrep -x memcached" pgrep
+cmd=$(median <"$S/cmd_restart.ns"); script=$(median <"$S/script_restart.ns")
+echo "ratio restart command / init script: $(echo "scale=2; $cmd / $script" | bc)"
+INSIDE
