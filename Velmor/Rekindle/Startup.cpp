@@ -77,14 +77,18 @@ std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& comm
         return std::nullopt;
     }
     std::vector<char*> argv = make_argv(command);
+    // Made before the fork: the child only writes it.
+    const std::string failure = fmt::format("The system failed to execute “{}”: ", command[0]);
     const pid_t helper = Sys::Setsid::full_daemonize({.keep_parent = true});
     if (helper > 0) return helper;
     // The started program's process: it never returns into the command.
     if (!prepare_child(log_fd)) ::_exit(errno ? errno : 1);
     ::execv(argv[0], argv.data());
     const int e = errno;
-    const std::string text = fmt::format("The system failed to execute “{}”: {}\n", command[0], std::strerror(e));
-    [[maybe_unused]] ssize_t ignored = ::write(2, text.data(), text.size());
+    const char* why = std::strerror(e);
+    [[maybe_unused]] ssize_t ignored = ::write(2, failure.data(), failure.size());
+    ignored = ::write(2, why, std::strlen(why));
+    ignored = ::write(2, "\n", 1);
     ::_exit(e ? e : 1);
 }
 
