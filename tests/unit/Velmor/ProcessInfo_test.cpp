@@ -12,6 +12,7 @@
 #include "Velmor/Rlimit/Unset.hpp"
 #include "Velmor/Services.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "tests/unit/support/Sanitizers.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
 
 namespace Velmor {
@@ -51,6 +52,7 @@ TEST(AccessIds, CodeRunsAsTheUserInAChild) {
 }
 
 TEST(RlimitUnset, SoftLimitsGoUpAsFarAsAllowed) {
+    if (test::UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     EXPECT_EQ(test::run_in_child([] {
                   const rlimit low{1u << 30, 1u << 31};
                   if (::setrlimit(RLIMIT_AS, &low) != 0) return 1;

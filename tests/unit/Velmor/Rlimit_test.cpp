@@ -14,6 +14,7 @@
 #include "Velmor/Maxmem.hpp"
 #include "Velmor/Sys/Rlimit.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "tests/unit/support/Sanitizers.hpp"
 #include "tests/unit/support/LogFixture.hpp"
 
 namespace Velmor::Rlimit {
@@ -91,6 +92,7 @@ TEST_F(Policy, LimitsAreSetAndReadBackInAChild) {
 }
 
 TEST_F(Policy, RaisingToAMinimumKeepsAHigherHardLimit) {
+    if (test::UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     configure({});
     EXPECT_EQ(test::run_in_child([this] {
                   const std::uint64_t gib = 1024 * MIB;

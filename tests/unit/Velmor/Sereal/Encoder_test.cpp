@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/unit/support/Sanitizers.hpp"
 #include "tests/unit/support/SerealText.hpp"
 #include "Velmor/Sereal/Decoder.hpp"
 
@@ -109,10 +110,13 @@ TEST(SerealEncoder, WritesNestingTheDecoderRefuses) {
     } catch (const Velmor::Sereal::DecodeError& e) {
         EXPECT_STREQ(e.what(), "Sereal document refused: nesting deeper than 100 at body position 101");
     }
-    // ARRAYREF_1 for each level, then POS_1.
-    EXPECT_EQ(Encoder::create().encode(nested(Encoder::MAX_DEPTH)),
-              std::string("=\xf3rl\x05\x00", 6) + std::string(Encoder::MAX_DEPTH, '\x41') + '\x01');
-    EXPECT_THROW(Encoder::create().encode(nested(Encoder::MAX_DEPTH + 1)), EncodeError);
+    // ARRAYREF_1 for each level, then POS_1.  A thousand levels of values
+    // are built and destroyed recursively: room for the sanitizer's frames.
+    Velmor::test::run_with_stack(256u << 20, [] {
+        EXPECT_EQ(Encoder::create().encode(nested(Encoder::MAX_DEPTH)),
+                  std::string("=\xf3rl\x05\x00", 6) + std::string(Encoder::MAX_DEPTH, '\x41') + '\x01');
+        EXPECT_THROW(Encoder::create().encode(nested(Encoder::MAX_DEPTH + 1)), EncodeError);
+    });
 }
 
 // Runs perl with the argument vector, no shell; its standard output.
