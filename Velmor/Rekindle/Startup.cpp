@@ -32,6 +32,7 @@
 #include "Velmor/Services/Log.hpp"
 #include "Velmor/Sys/Setsid.hpp"
 #include "Velmor/Validate/FilesystemNodeName.hpp"
+#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::Rekindle {
 
@@ -83,8 +84,9 @@ std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& comm
     if (!prepare_child(log_fd)) ::_exit(errno ? errno : 1);
     ::execv(argv[0], argv.data());
     const int e = errno;
-    const std::string text = fmt::format("The system failed to execute “{}”: {}\n", command[0], std::strerror(e));
-    [[maybe_unused]] ssize_t ignored = ::write(2, text.data(), text.size());
+    const std::string text =
+        fmt::format("The system failed to execute “{}”: {}\n", command[0], detail::error_message(e));
+    detail::write_all(STDERR_FILENO, text);
     ::_exit(e ? e : 1);
 }
 
@@ -104,7 +106,7 @@ pid_t start_as_daemon(const std::vector<std::string>& command, int log_fd) {
             ::close(read_end.get());
             if (prepare_child(log_fd, w)) ::execv(argv[0], argv.data());
             const unsigned char e = static_cast<unsigned char>(errno ? errno : 1);
-            [[maybe_unused]] ssize_t ignored = ::write(w, &e, 1);
+            detail::write_all(w, std::string_view(reinterpret_cast<const char*>(&e), 1));
             ::_exit(e);
         });
         write_end.reset();
