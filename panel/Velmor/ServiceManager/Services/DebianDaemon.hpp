@@ -28,7 +28,15 @@ class DebianDaemon final : public Base {
     explicit DebianDaemon(const Options& args) : Base(args) {}
 
     std::string class_name() const override { return CLASS_NAME; }
-    std::string _build_pidfile() override { return F.pidfile; }
+    /// Under systemd the unit's own PID file, when it names one, is the
+    /// file that gets written (memcached's unit writes another than its
+    /// init script); else the init script's.
+    std::string _build_pidfile() override {
+        if (const auto* props = service_manager().service_via_systemd()) {
+            if (auto it = props->find("PIDFile"); it != props->end() && !it->second.empty()) return it->second;
+        }
+        return F.pidfile;
+    }
     std::string _build_pid_exe() override { return F.exe; }
     bool _build_support_reload() override { return F.reload; }
     void BUILD() override {
