@@ -10,7 +10,6 @@ list(APPEND VELMOR_SOURCES
   Velmor/Rekindle/Initd.cpp
   Velmor/ServiceManager.cpp
   Velmor/ServiceManager/Base.cpp
-  Velmor/ServiceManager/Manager/Backend.cpp
   Velmor/ServiceManager/Manager/Systemd.cpp
   Velmor/ServiceManager/Manager/Initd.cpp
   Velmor/Services/Enabled.cpp

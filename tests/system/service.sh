@@ -29,7 +29,12 @@ case "\$1" in
         ours || exit 0
         pid=\$(cat "\$pidfile")
         kill -TERM "\$pid"
-        for _ in \$(seq 50); do [ -d /proc/\$pid ] || exit 0; sleep 0.1; done
+        for _ in \$(seq 50); do
+            # A zombie waiting for its reaper has ended.
+            state=\$(sed 's/.*) //' /proc/\$pid/stat 2>/dev/null | cut -d' ' -f1)
+            [ -z "\$state" ] || [ "\$state" = Z ] && exit 0
+            sleep 0.1
+        done
         exit 1 ;;
     reload) ours && kill -HUP "\$(cat "\$pidfile")" ;;
     status) ours ;;

@@ -24,7 +24,7 @@ check() {
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet|can be asked for so far| cannot [a-z]+ .* yet\.' <<<"$ERR"; then
+    elif grep -qE '(^|: )not (supported )?yet' <<<"$ERR"; then
         skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"

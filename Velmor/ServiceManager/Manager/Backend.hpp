@@ -54,8 +54,6 @@ class Backend {
   protected:
     Backend(std::string service, bool executed_by_systemd)
         : service_(std::move(service)), executed_by_systemd_(executed_by_systemd) {}
-    /// Throws PlainError: the operation is not available yet.
-    [[noreturn]] void not_supported(std::string_view what) const;
 
   private:
     std::string service_;
