@@ -32,7 +32,6 @@
 #include "Velmor/Services/Log.hpp"
 #include "Velmor/Sys/Setsid.hpp"
 #include "Velmor/Validate/FilesystemNodeName.hpp"
-#include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::Rekindle {
 
@@ -78,15 +77,19 @@ std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& comm
         return std::nullopt;
     }
     std::vector<char*> argv = make_argv(command);
+    // Made before the fork: the child only writes it.
+    const std::string failure = fmt::format("The system failed to execute “{}”: ", command[0]);
     const pid_t helper = Sys::Setsid::full_daemonize({.keep_parent = true});
     if (helper > 0) return helper;
     // The started program's process: it never returns into the command.
     if (!prepare_child(log_fd)) ::_exit(errno ? errno : 1);
     ::execv(argv[0], argv.data());
     const int e = errno;
-    const std::string text =
-        fmt::format("The system failed to execute “{}”: {}\n", command[0], detail::error_message(e));
-    detail::write_all(STDERR_FILENO, text);
+    // No allocation here: the message was made before the fork.
+    const char* why = std::strerror(e);
+    detail::write_all(STDERR_FILENO, failure);
+    detail::write_all(STDERR_FILENO, why);
+    detail::write_all(STDERR_FILENO, "\n");
     ::_exit(e ? e : 1);
 }
 

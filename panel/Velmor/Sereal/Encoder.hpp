@@ -34,10 +34,11 @@ class Encoder final {
     /// The protocol version written.
     static constexpr int PROTOCOL_VERSION = 5;
     /// Nesting deeper than this (arrays and maps) is refused: the writer
-    /// recurses.  Limits of a reader are the reader's: a document nested
-    /// deeper than Velmor::Sereal::Decoder accepts (100) is written, and
-    /// its refusal tells the reader what came (a fork's result above all).
-    static constexpr int MAX_DEPTH = 10000;
+    /// recurses, and this bounds its stack.  Limits of a reader are the
+    /// reader's: a document nested deeper than Velmor::Sereal::Decoder
+    /// accepts (100) is written, and its refusal tells the reader what came
+    /// (a fork's result above all).
+    static constexpr int MAX_DEPTH = 1000;
 
     static Encoder create();
 

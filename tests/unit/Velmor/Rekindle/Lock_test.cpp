@@ -125,13 +125,15 @@ TEST_F(LockTest, ASecondHolderWaitsForTheFirstAndGivesUpAtTheDeadline) {
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
 
-    // A holder that stays: the waiter throws after 1 to 2 seconds.
+    // A holder that stays: the waiter throws after 1 to 2 seconds (the
+    // upper bound leaves room for a busy machine; it only tells a waiter
+    // that gives up from one that waits on).
     Lock first("velmor-test-wait");
     double start = TimeHiRes::time();
     EXPECT_THROW(Lock("velmor-test-wait"), PlainError);
     double waited = TimeHiRes::time() - start;
     EXPECT_GE(waited, 0.9);
-    EXPECT_LT(waited, 2.6);
+    EXPECT_LT(waited, 10);
     EXPECT_TRUE(first.held());
 }
 

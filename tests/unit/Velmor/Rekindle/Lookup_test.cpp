@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
@@ -53,6 +54,15 @@ TEST_F(InitScriptLookupTest, ExactThenPartialThenNumericMatches) {
     EXPECT_FALSE(getinitfile("rekindle"));
     Local<std::string> missing(Initd::INIT_D_DIR, dir_ / "none");
     EXPECT_FALSE(getinitfile("velmorsvc"));
+}
+
+TEST_F(InitScriptLookupTest, TheDistributionsNameForTheServiceIsLookedUpToo) {
+    // On Debian the mail server's script is exim4.
+    script("exim4");
+    EXPECT_TRUE(Initd::has_service_via_initd("exim"));
+    EXPECT_EQ(getinitfile("exim").value_or(""), dir_ / "exim4");
+    EXPECT_FALSE(Initd::has_service_via_initd("velmorsvc"));
+    EXPECT_THROW(Initd::has_service_via_initd("a/b"), Exception);
 }
 
 TEST(NoOutputSystemTest, RunsWordsSplitAtSpacesSilentlyAndGivesTheExitCode) {

@@ -82,6 +82,14 @@ TEST_F(StartupTest, AMissingOrNonExecutableProgramIsStatus512InTheWaitingMode) {
     EXPECT_EQ(log_of("velmortest"), "");
 }
 
+TEST_F(StartupTest, AnExecThatFailsInTheChildIsLoggedAndIsNoSuccess) {
+    const std::string prog = dir_.file("badinterp", "#!/velmor/no/such/interpreter\n");
+    ::chmod(prog.c_str(), 0755);
+    ASSERT_TRUE(logged_startup("velmortest", true, {prog}, {.wait = true}));
+    EXPECT_EQ(detail::child_status(), ENOENT << 8);
+    EXPECT_NE(log_of("velmortest").find("The system failed to execute “" + prog + "”"), std::string::npos);
+}
+
 TEST_F(StartupTest, TheStartedProgramGetsNoDescriptorOfTheCommandAndASessionOfItsOwn) {
     // A descriptor the command leaked without close-on-exec must not reach
     // the program either.
