@@ -49,6 +49,34 @@ int is_installed(std::string_view package) { return instance().is_installed(pack
 VersionMap get_version_for_packages(const std::vector<std::string>& packages) {
     return instance().get_version_for_packages(packages);
 }
+VersionMap get_version_with_arch_suffix(const std::vector<std::string>& packages) {
+    return instance().get_version_with_arch_suffix(packages);
+}
+VersionMap query(const std::vector<std::string>& filter) { return instance().query(filter); }
+VersionMap installed_packages(const std::vector<std::string>& filter) { return instance().installed_packages(filter); }
+RuleMap get_packages_dependencies(const std::vector<std::string>& packages) {
+    return instance().get_packages_dependencies(packages);
+}
+std::optional<RuleMap> get_package_requires(std::string_view package) { return instance().get_package_requires(package); }
+std::map<std::string, std::string> get_package_scripts(const std::vector<std::string>& packages) {
+    return instance().get_package_scripts(packages);
+}
+std::vector<std::string> list_files_from_package_path(std::string_view path) {
+    return instance().list_files_from_package_path(path);
+}
+std::vector<std::string> list_files_from_installed_package(std::string_view package) {
+    return instance().list_files_from_installed_package(package);
+}
+int is_capability_available(std::optional<std::string_view> what) { return instance().is_capability_available(what); }
+std::vector<Object> what_provides_with_details(std::string_view what) {
+    return instance().what_provides_with_details(what);
+}
+void install_or_upgrade_from_file(const std::vector<std::string>& files) { instance().install_or_upgrade_from_file(files); }
+std::string remove_packages_nodeps(const std::vector<std::string>& packages) {
+    return instance().remove_packages_nodeps(packages);
+}
+int add_repo_keys(const std::vector<std::string>& keys) { return instance().add_repo_keys(keys); }
+detail::UniqueFd lock_for_external_install(Logger* logger) { return instance().lock_for_external_install(logger); }
 
 VersionMap what_owns(const std::vector<std::string>& paths) {
     if (paths.empty()) throw PlainError("The owner query needs at least one file.");

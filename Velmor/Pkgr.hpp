@@ -26,8 +26,9 @@ using VersionMap = std::map<std::string, std::string>;
 /// Dependency → its version rule (none: no rule).
 using RuleMap = std::map<std::string, std::optional<std::string>>;
 
-/// The seconds verify_package_manager_can_install_packages may take.
-inline constexpr double TIMEOUT = 600;
+/// The seconds verify_package_manager_can_install_packages may take (a
+/// setting, so that tests can shorten it).
+inline double TIMEOUT = 600;
 
 class Base {
   public:
@@ -74,6 +75,21 @@ std::string name();
 std::optional<std::string> get_package_version(std::string_view package);
 int is_installed(std::string_view package);
 VersionMap get_version_for_packages(const std::vector<std::string>& packages);
+VersionMap get_version_with_arch_suffix(const std::vector<std::string>& packages);
+VersionMap query(const std::vector<std::string>& filter);
+VersionMap installed_packages(const std::vector<std::string>& filter);
+RuleMap get_packages_dependencies(const std::vector<std::string>& packages);
+std::optional<RuleMap> get_package_requires(std::string_view package);
+std::map<std::string, std::string> get_package_scripts(const std::vector<std::string>& packages);
+std::vector<std::string> list_files_from_package_path(std::string_view path);
+std::vector<std::string> list_files_from_installed_package(std::string_view package);
+int is_capability_available(std::optional<std::string_view> what);
+std::vector<Object> what_provides_with_details(std::string_view what);
+void install_or_upgrade_from_file(const std::vector<std::string>& files);
+std::string remove_packages_nodeps(const std::vector<std::string>& packages);
+int add_repo_keys(const std::vector<std::string>& keys);
+/// The held package-tool lock; the caller keeps it while it installs.
+detail::UniqueFd lock_for_external_install(Logger* logger);
 /// Throws PlainError when no path is given, and when a file is owned by no package.
 VersionMap what_owns(const std::vector<std::string>& paths);
 VersionMap what_owns_no_errors(const std::vector<std::string>& paths);

@@ -11,4 +11,7 @@ list(APPEND VELMOR_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Pkgr_test.cpp
+  tests/unit/Velmor/Binaries/Cmd_test.cpp
+  tests/unit/Velmor/Binaries/Debian_test.cpp
+  tests/unit/Velmor/Binaries/Rpm_test.cpp
 )

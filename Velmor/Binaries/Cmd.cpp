@@ -1,6 +1,7 @@
 #include "Velmor/Binaries/Cmd.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "Velmor/ChildErrorStringifier.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Fuser.hpp"
 #include "Velmor/IOCallbackWriteLine.hpp"
 #include "Velmor/Logger.hpp"
+#include "Velmor/OS.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -58,7 +61,8 @@ const std::string& Cmd::bin() {
 }
 
 double Cmd::lock_timeout() {
-    if (!options_.lock_timeout)
+    // 0 is "not set", as an unset option: never "no time to wait at all".
+    if (!options_.lock_timeout || *options_.lock_timeout <= 0)
         options_.lock_timeout = product_installing() ? DEFAULT_LOCK_TIMEOUT_FRESH_INSTALL : DEFAULT_LOCK_TIMEOUT;
     return *options_.lock_timeout;
 }
@@ -67,19 +71,56 @@ std::vector<std::string> Cmd::special_lang_env_vars() {
     return {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"};
 }
 
-void Cmd::_setenv() const {
-    const std::string l = lang();
-    for (const auto& name : special_lang_env_vars()) ::setenv(name.c_str(), l.c_str(), 1);
-    const char* py = std::getenv("PYTHONIOENCODING");
-    if (!py || !*py || std::string_view(py) == "0") ::setenv("PYTHONIOENCODING", "utf-8", 1);
-    ::setenv("DEBIAN_FRONTEND", "noninteractive", 1);
+std::string status_text(int status) {
+    if (status < 0) return "not started";
+    return ChildErrorStringifier(status).terse_autopsy();
 }
+
+Cmd::EnvList Cmd::_setenv() const {
+    EnvList env;
+    const std::string l = lang();
+    for (const auto& name : special_lang_env_vars()) env.emplace_back(name, l);
+    const char* py = std::getenv("PYTHONIOENCODING");
+    env.emplace_back("PYTHONIOENCODING", py && *py && std::string_view(py) != "0" ? py : "utf-8");
+    env.emplace_back("DEBIAN_FRONTEND", "noninteractive");
+    return env;
+}
+
+namespace {
+
+// A pseudo-terminal whose far end becomes the tool's standard input: some
+// versions of the RPM tool hang or fail without a terminal.  Empty when
+// none can be made.
+struct Pty {
+    detail::UniqueFd master, slave;
+};
+
+Pty open_pty() {
+    Pty p;
+    p.master = detail::UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!p.master || ::grantpt(p.master.get()) != 0 || ::unlockpt(p.master.get()) != 0) return {};
+    char name[128];
+    if (::ptsname_r(p.master.get(), name, sizeof name) != 0) return {};
+    p.slave = detail::UniqueFd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!p.slave) return {};
+    return p;
+}
+
+}  // namespace
 
 SafeRun::Object Cmd::run(RunOptions o) {
     SafeRun::Object::Options ro;
     ro.program = bin();
     ro.args = o.args;
     ro.stdin = std::move(o.stdin);
+    Pty pty;
+    if (::geteuid() == 0 && ro.program.ends_with("bin/rpm") && OS::retry_rpm_cmd_no_tty_hack()) {
+        pty = open_pty();
+        if (pty.slave)
+            ro.stdin = SafeRun::Fd{pty.slave.get()};
+        else
+            ro.stdin = {};
+    }
     ro.stdout = o.stdout;
     ro.stderr = o.stderr;
     ro.timeout = o.timeout;
@@ -90,8 +131,7 @@ SafeRun::Object Cmd::run(RunOptions o) {
         const double own = ro.timeout.value_or(SafeRun::Object::DEFAULT_TIMEOUT);
         ro.timeout = own > 0 ? std::min(own, left) : left;
     }
-    // Runs in the child, after the run object cleaned the environment.
-    ro.before_exec = [this] { _setenv(); };
+    ro.env = _setenv();
     const detail::UniqueFd lock = get_lock_for_cmd(o.logger, o.args);
     if (o.die_on_error) return SafeRun::Object::new_or_die(std::move(ro));
     return SafeRun::Object(std::move(ro));

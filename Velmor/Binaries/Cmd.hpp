@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Velmor/Config/Install.hpp"
@@ -30,6 +31,11 @@ struct ToolResult {
     std::string output;
     int status = -1;
 };
+
+/// How a run ended, for messages: "exit code 3", "killed by signal 9 ..."
+/// (a status is never shown as its exit byte alone, which is 0 for a
+/// signal), "not started" for -1.
+std::string status_text(int status);
 
 class Cmd {
   public:
@@ -100,8 +106,10 @@ class Cmd {
     virtual std::optional<std::string> lock_to_hold() const { return std::nullopt; }
     virtual bool needs_lock(const std::vector<std::string>&) const { return false; }
     virtual std::string lang() const { return "C.UTF-8"; }
-    /// Sets the tool's environment; runs in the child before the program.
-    virtual void _setenv() const;
+    /// The variables the tool gets on top of the run object's clean
+    /// environment (made in the parent: nothing runs in the child).
+    using EnvList = std::vector<std::pair<std::string, std::string>>;
+    virtual EnvList _setenv() const;
     virtual std::string class_name() const { return "Velmor::Binaries::Cmd"; }
 
   protected:

@@ -23,32 +23,54 @@ std::string without_arch(std::string name) {
     return name;
 }
 
-// The owners named by the owner search's answer lines ("pkg1, pkg2:arch:
-// /path"); "diversion by" and "no path found" lines name nobody.
-std::vector<std::string> owners_in(std::string_view output) {
+// One answer line of the owner search: "pkg1, pkg2:arch: /path".  Lines
+// of diversions ("diversion by pkg from: /path") and the tool's own
+// messages name nobody.
+struct OwnerLine {
     std::vector<std::string> owners;
-    for (const auto& line : detail::split_lines(output, detail::TrailingEmptyLines::Keep)) {
-        if (line.starts_with("diversion by ") || line.starts_with("dpkg-query: ")) continue;
-        const std::size_t sep = line.find(": ");
-        if (sep == std::string::npos) continue;
-        std::string_view list(line.data(), sep);
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t comma = list.find(", ", start);
-            if (comma == std::string_view::npos) comma = list.size();
-            if (comma > start) owners.push_back(without_arch(std::string(list.substr(start, comma - start))));
-            start = comma + 2;
-        }
-    }
-    return owners;
+    std::string path;
+};
+
+std::optional<OwnerLine> owner_line(std::string_view line) {
+    if (line.starts_with("diversion by ") || line.starts_with("dpkg-query: ") || line.starts_with("dpkg: "))
+        return std::nullopt;
+    const std::size_t sep = line.find(": ");
+    if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+    OwnerLine out;
+    out.path = std::string(line.substr(sep + 2));
+    for (auto& name : detail::split_on(line.substr(0, sep), ", "))
+        if (!name.empty()) out.owners.push_back(without_arch(std::move(name)));
+    if (out.owners.empty()) return std::nullopt;
+    return out;
+}
+
+std::vector<OwnerLine> owner_lines(std::string_view output) {
+    std::vector<OwnerLine> out;
+    for (const auto& line : detail::split_lines(output))
+        if (auto o = owner_line(line)) out.push_back(std::move(*o));
+    return out;
+}
+
+// A path the owner search can be asked about: absolute, and one line (a
+// line end would let a file name fake an answer line).
+bool askable(std::string_view path) {
+    return !path.empty() && path.front() == '/' && path.find('\n') == std::string_view::npos;
+}
+
+// Files of merged /usr are recorded under their old place; the product's
+// own tree never is.
+std::optional<std::string> old_place(std::string_view path) {
+    if (path.starts_with("/usr/local/velmor") || !path.starts_with("/usr/")) return std::nullopt;
+    return std::string(path.substr(4));
 }
 
 }  // namespace
 
-void Debian::_setenv() const {
-    Cmd::_setenv();
-    ::setenv("DEBIAN_FRONTEND", "noninteractive", 1);
-    ::setenv("DEBIAN_PRIORITY", "critical", 1);
+Cmd::EnvList Debian::_setenv() const {
+    EnvList env = Cmd::_setenv();
+    env.emplace_back("DEBIAN_FRONTEND", "noninteractive");
+    env.emplace_back("DEBIAN_PRIORITY", "critical");
+    return env;
 }
 
 std::string Debian::escape_pattern(std::string_view path) {
@@ -61,32 +83,64 @@ std::string Debian::escape_pattern(std::string_view path) {
 }
 
 bool Debian::Dpkg::needs_lock(const std::vector<std::string>& args) const {
-    static const std::set<std::string_view> changing = {"-i", "--install", "-r", "--remove", "-P", "--purge",
-                                                        "--configure", "--unpack"};
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return changing.contains(a); });
+    static const std::set<std::string_view> changing = {
+        "-i", "--install", "-r", "--remove", "-P", "--purge", "--configure", "--unpack", "--triggers-only",
+        "-A", "--record-avail", "--set-selections", "--clear-selections", "--update-avail", "--merge-avail",
+        "--clear-avail", "--forget-old-unavail", "--add-architecture", "--remove-architecture"};
+    // Any action among the options counts, wherever it stands (after
+    // "--" come operands only); a cluster of short options counts when it
+    // holds a changing letter.
+    for (const auto& a : args) {
+        if (a == "--") break;
+        if (changing.contains(a)) return true;
+        if (a.size() > 2 && a[0] == '-' && a[1] != '-' && a.find_first_of("irPA") != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Debian::Dpkg::what_owns_all(std::string_view path) {
+    if (!askable(path)) return {};
+    ToolResult r = cmd({"-S", "--", escape_pattern(path)});
+    if (!ok(r)) {
+        const auto old = old_place(path);
+        if (!old) return {};
+        r = cmd({"-S", "--", escape_pattern(*old)});
+        if (!ok(r)) return {};
+    }
+    // One path asked: its answer is the first answer line.
+    auto lines = owner_lines(r.output);
+    if (lines.empty()) return {};
+    return std::move(lines.front().owners);
 }
 
 std::optional<std::string> Debian::Dpkg::what_owns(std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::nullopt;
-    ToolResult r = cmd({"-S", "--", escape_pattern(path)});
-    if (!ok(r) && !path.starts_with("/usr/local/velmor") && path.starts_with("/usr/")) {
-        // Files of merged /usr are recorded under their old place.
-        r = cmd({"-S", "--", escape_pattern(std::string(path.substr(4)))});
-    }
-    if (!ok(r)) return std::nullopt;
-    const auto owners = owners_in(r.output);
+    auto owners = what_owns_all(path);
     if (owners.empty()) return std::nullopt;
-    return owners.front();
+    return std::move(owners.front());
 }
 
 std::optional<std::vector<std::string>> Debian::Dpkg::what_owns_files_no_errors(const std::vector<std::string>& paths) {
-    std::vector<std::string> args{"-S", "--"};
+    std::vector<std::string> asked;
     for (const auto& p : paths)
-        if (!p.empty() && p.front() == '/') args.push_back(escape_pattern(p));
-    if (args.size() == 2) return std::nullopt;
-    const ToolResult r = cmd(args);
-    std::set<std::string> owners;
-    for (auto& o : owners_in(r.output)) owners.insert(std::move(o));
+        if (askable(p)) asked.push_back(p);
+    if (asked.empty()) return std::nullopt;
+    const auto search = [this](const std::vector<std::string>& list) {
+        std::vector<std::string> args{"-S", "--"};
+        for (const auto& p : list) args.push_back(escape_pattern(p));
+        return owner_lines(cmd(args).output);
+    };
+    std::set<std::string> owners, answered;
+    for (auto& line : search(asked)) {
+        answered.insert(line.path);
+        owners.insert(line.owners.begin(), line.owners.end());
+    }
+    // As what_owns: a merged-/usr path is asked again in its old place.
+    std::vector<std::string> again;
+    for (const auto& p : asked)
+        if (!answered.contains(p))
+            if (auto old = old_place(p)) again.push_back(std::move(*old));
+    if (!again.empty())
+        for (auto& line : search(again)) owners.insert(line.owners.begin(), line.owners.end());
     if (owners.empty()) return std::nullopt;
     return std::vector<std::string>(owners.begin(), owners.end());
 }
@@ -103,8 +157,7 @@ InstalledPackage Debian::Dpkg::_parse_attributes(std::string_view three) {
 std::map<std::string, InstalledPackage> Debian::Dpkg::installed_packages() {
     const ToolResult r = cmd({"-l", "--no-pager"});
     if (!ok(r))
-        throw PlainError(fmt::format("The package listing failed with exit code {} ({}): {}", r.status >> 8, bin(),
-                                     r.output));
+        throw PlainError(fmt::format("The package listing failed ({}; {}): {}", status_text(r.status), bin(), r.output));
     std::map<std::string, InstalledPackage> out;
     bool body = false;
     for (const auto& line : detail::split_lines(r.output, detail::TrailingEmptyLines::Keep)) {
@@ -125,12 +178,12 @@ std::map<std::string, InstalledPackage> Debian::Dpkg::installed_packages() {
 }
 
 std::optional<std::string> Debian::Dpkg::whatprovides(std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::nullopt;
+    if (!askable(path)) return std::nullopt;
     const ToolResult r = cmd({"-S", "--", escape_pattern(path)});
     if (!ok(r)) return std::nullopt;
-    const auto owners = owners_in(r.output);
-    if (owners.empty()) return std::nullopt;
-    return owners.front();
+    const auto lines = owner_lines(r.output);
+    if (lines.empty()) return std::nullopt;
+    return detail::join_mapped(lines.front().owners, ", ", [](const std::string& o) { return o; });
 }
 
 std::string Debian::DpkgQuery::_get_format_string() const {
@@ -159,7 +212,8 @@ std::map<std::string, std::string> Debian::DpkgQuery::_format_query_response(con
 }
 
 bool Debian::AptCache::needs_lock(const std::vector<std::string>& args) const {
-    return std::find(args.begin(), args.end(), "gencaches") != args.end();
+    const auto operands = std::find(args.begin(), args.end(), "--");
+    return std::find(args.begin(), operands, "gencaches") != operands;
 }
 
 std::optional<std::vector<Object>> Debian::AptCache::_show(bool candidate_only, const std::vector<std::string>& packages) {
@@ -190,11 +244,14 @@ std::optional<std::vector<Object>> Debian::AptCache::_show(bool candidate_only, 
                 v += "\n" + line;
                 continue;
             }
-            const std::size_t sep = line.find(": ");
-            if (sep == std::string::npos) continue;
+            // "Key: value", or "Key:" when the value starts on the next line.
+            std::size_t sep = line.find(": ");
+            if (sep == std::string::npos && line.ends_with(":") && line.find(' ') == std::string::npos)
+                sep = line.size() - 1;
+            if (sep == std::string::npos || sep == 0) continue;
             key = line.substr(0, sep);
             std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-            fieldsmap[key] = Value(line.substr(sep + 2));
+            fieldsmap[key] = Value(sep + 2 <= line.size() ? line.substr(sep + 2) : std::string());
         }
         if (!fieldsmap.empty()) out.push_back(std::move(fieldsmap));
     }

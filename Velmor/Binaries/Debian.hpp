@@ -28,7 +28,7 @@ class Debian : public Cmd {
 
     std::optional<std::string> lock_to_hold() const override { return "debian_tools.lock"; }
     std::vector<std::string> locks_to_wait_for() const override { return LOCK_FILES; }
-    void _setenv() const override;
+    EnvList _setenv() const override;
     std::string class_name() const override { return "Velmor::Binaries::Debian"; }
 
     class Dpkg;
@@ -59,14 +59,18 @@ class Debian::Dpkg final : public Debian {
     bool needs_lock(const std::vector<std::string>& args) const override;
     std::string class_name() const override { return "Velmor::Binaries::Debian::Dpkg"; }
 
-    /// The package owning the file, or none (a relative path: none without a run).
+    /// The package owning the file, or none (a relative path, or one with
+    /// a line end: none without a run).  The first of what_owns_all().
     std::optional<std::string> what_owns(std::string_view path);
+    /// Every package the search names as owner of the file ("a, b: path"),
+    /// without architecture qualifiers; diversion lines name nobody.
+    std::vector<std::string> what_owns_all(std::string_view path);
     /// The packages owning the files, once each and sorted; none when none.
     std::optional<std::vector<std::string>> what_owns_files_no_errors(const std::vector<std::string>& paths);
     /// Every package of the listing; PlainError when the tool fails.
     std::map<std::string, InstalledPackage> installed_packages();
     static InstalledPackage _parse_attributes(std::string_view three);
-    /// The first package that the search names, or none.
+    /// The owners of the file as the search names them, joined by ", "; none.
     std::optional<std::string> whatprovides(std::string_view path);
 };
 

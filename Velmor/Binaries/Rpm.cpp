@@ -17,6 +17,7 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::Binaries {
 
@@ -60,15 +61,23 @@ std::string Rpm::bin_path() const {
 
 bool Rpm::needs_lock(const std::vector<std::string>& args) const {
     if (args.empty()) return true;
-    if (args.front() == "-q" || args.front() == "--query") return false;
-    // A verification only reads, unless some other argument changes packages.
-    static const std::set<std::string_view> changing = {"-i", "--install", "-U", "--upgrade", "-e", "--erase",
-                                                        "-F", "--freshen", "--import", "--rebuilddb", "--initdb"};
-    const bool changes = std::any_of(args.begin(), args.end(), [](const std::string& a) { return changing.contains(a); });
-    if ((args.front() == "-V" || args.front() == "--verify" || args.front() == "-K" || args.front() == "--checksig") &&
-        !changes)
-        return false;
-    return true;
+    const std::string& action = args.front();
+    // A query reads only ("-q", "-qa", "-ql" ... "--query"); inside a query
+    // the letters of the cluster are query options ("-qi" is information).
+    if (action == "--query" || (action.size() >= 2 && action[0] == '-' && action[1] == 'q')) return false;
+    // A verification or signature check reads only, unless some other
+    // argument changes packages.
+    static const std::set<std::string_view> changing = {
+        "-i", "--install", "-U", "--upgrade", "-e", "--erase", "-F", "--freshen", "--import", "--rebuilddb",
+        "--initdb", "--setperms", "--setugids", "--setcaps", "--restore", "--addsign", "--resign", "--delsign"};
+    const bool reading = action == "--verify" || action == "--checksig" ||
+                         (action.size() >= 2 && action[0] == '-' && (action[1] == 'V' || action[1] == 'K'));
+    if (!reading) return true;
+    for (const auto& a : args) {
+        if (a == "--") break;
+        if (changing.contains(a)) return true;
+    }
+    return false;
 }
 
 void Rpm::strict(std::string_view method) const {
@@ -169,8 +178,9 @@ std::map<std::string, std::optional<std::string>> Rpm::qR(const std::vector<std:
         static const Regex& re = Regex::cached(R"(^package (.+?) is not installed$)");
         for (const auto& l : detail::split_lines(r.output, detail::TrailingEmptyLines::Keep))
             if (const auto m = re.match(l)) missing.push_back(m->str(1));
-        throw PlainError(fmt::format("The requirements of {} could not be read: not installed.",
-                                     fmt::join(missing.empty() ? packages : missing, ", ")));
+        if (!missing.empty())
+            throw PlainError(fmt::format("The requirements of {} could not be read: not installed.", fmt::join(missing, ", ")));
+        throw PlainError(fmt::format("The requirements of {} could not be read.", fmt::join(packages, ", ")));
     }
     std::map<std::string, std::optional<std::string>> out;
     static const Regex& pair = Regex::cached(R"(^(\S+?)\s+(.+?)$)");
@@ -235,25 +245,36 @@ std::vector<Object> Rpm::what_provides_with_details(std::string_view what) {
     return out;
 }
 
-std::optional<std::vector<std::string>> Rpm::list_files_from_package_path(std::string_view path) {
-    const ToolResult r = cmd_but_warn_on_fail({"-q", "--nodigest", "--nosignature", "-lp", "--", std::string(path)});
+namespace {
+// The file lines of a listing; a package without files says so in a line
+// that is no path.
+std::optional<std::vector<std::string>> listed_files(const ToolResult& r) {
     if (r.status != 0) return std::nullopt;
     std::vector<std::string> out;
-    for (auto& l : detail::split_lines(r.output, detail::TrailingEmptyLines::Keep))
-        if (!l.empty()) out.push_back(l);
+    for (auto& l : detail::split_lines(r.output)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l != "(contains no files)") out.push_back(std::move(l));
+    }
     return out;
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> Rpm::list_files_from_package_path(std::string_view path) {
+    return listed_files(cmd_but_warn_on_fail({"-q", "--nodigest", "--nosignature", "-lp", "--", std::string(path)}));
 }
 
 std::optional<std::vector<std::string>> Rpm::list_files_from_installed_package(std::string_view package) {
-    const ToolResult r = cmd_but_warn_on_fail({"-ql", "--", std::string(package)});
-    if (r.status != 0) return std::nullopt;
-    std::vector<std::string> out;
-    for (auto& l : detail::split_lines(r.output, detail::TrailingEmptyLines::Keep))
-        if (!l.empty()) out.push_back(l);
-    return out;
+    return listed_files(cmd_but_warn_on_fail({"-ql", "--", std::string(package)}));
 }
 
 int Rpm::add_repo_keys(const std::vector<std::string>& keys) {
+    // A key fetched from an address is trusted by nothing but its address:
+    // only key files on this machine are imported.
+    for (const auto& k : keys)
+        if (k.find("://") != std::string::npos) {
+            detail::warn("The key “" + k + "” was not imported: keys are imported from local files only.");
+            return 0;
+        }
     return cmd_but_warn_on_fail(with_operands({"--import"}, keys)).status == 0 ? 1 : 0;
 }
 
@@ -272,11 +293,15 @@ int Rpm::verify_package(std::string_view package, std::optional<std::string> fil
     struct stat st{};
     if (file && ::stat(file->c_str(), &st) != 0) return 0;
     const ToolResult r = cmd({"-V", "--nomtime", "--", std::string(package)});
-    // A check that failed in itself, was killed or timed out is not a pass;
-    // a non-zero status with only flag lines is the tool reporting changes.
+    // A check that was killed, timed out or never started is no pass.
     if (r.status < 0 || (r.status & 0x7f) != 0) return 0;
     if (r.output.find("package " + std::string(package) + " is not installed") != std::string::npos) return 1;
-    std::vector<std::string> lines = detail::split_lines(r.output, detail::TrailingEmptyLines::Keep);
+    std::vector<std::string> lines = detail::split_lines(r.output);
+    // The tool exits non-zero when it found changes, and prints them; a
+    // non-zero exit without any verification line is a failed check.
+    static const Regex& verification = Regex::cached(R"(^(?:\S{9}|missing)\s+(?:[a-z]\s+)?/)");
+    if (r.status != 0 && std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return verification.matches(l); }))
+        return 0;
     if (file) {
         std::vector<std::string> kept;
         for (auto& l : lines)
@@ -286,17 +311,28 @@ int Rpm::verify_package(std::string_view package, std::optional<std::string> fil
     static const Regex& flagged = Regex::cached(R"(^\.*[^. ])");
     for (const auto& l : lines)
         if (flagged.matches(l)) return 0;
-    return r.status == 0 || !lines.empty() ? 1 : 0;
+    return 1;
 }
 
 bool Rpm::package_file_is_signed_by_velmor(std::string_view path) {
-    // The tool's own check must pass (a key ID printed in a header proves
-    // nothing) and report a signature by the product's key.
-    const ToolResult r = cmd({"-K", "-v", "--", std::string(path)});
+    // The tool's own check, against a keyring that holds the product's key
+    // alone, must pass (a key ID printed in a header proves nothing), and a
+    // signature line must name the product's key as verified.
+    const ToolResult r = cmd({"-K", "-v", "--define", "_keyring fs", "--define", "_keyringpath " + KEYRING + "/", "--",
+                              std::string(path)});
     if (r.status != 0 || r.output.empty()) return false;
-    if (icontains(r.output, "BAD") || icontains(r.output, "NOKEY") || icontains(r.output, "NOT OK")) return false;
-    return icontains(r.output, "key ID " + key_id(VELMOR_FINGERPRINT).substr(8) + ": OK") ||
-           icontains(r.output, key_id(VELMOR_FINGERPRINT) + ": OK");
+    const std::string wanted = "key ID " + key_id(VELMOR_FINGERPRINT).substr(8) + ": OK";
+    const std::string wanted_long = "key ID " + key_id(VELMOR_FINGERPRINT) + ": OK";
+    bool good = false;
+    const auto lines = detail::split_lines(r.output);
+    // The first line names the file; the rest are the checks.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        for (const std::string_view bad : {": BAD", ": NOKEY", ": NOTTRUSTED", ": NOT OK"})
+            if (icontains(l, bad)) return false;
+        if (icontains(l, "Signature, ") && (icontains(l, wanted) || icontains(l, wanted_long))) good = true;
+    }
+    return good;
 }
 
 std::optional<std::map<std::string, std::string>> Rpm::get_rpm_scripts(const std::vector<std::string>& packages) {
@@ -371,6 +407,7 @@ std::vector<Object> RepoQuery::get_all_packages(std::string_view repo_url, std::
 }
 
 std::vector<Object> RepoQuery::whatprovides(std::string_view item) {
+    if (item.empty()) throw PlainError("The repository query needs something to look for.");
     static const std::vector<std::string> names = {"name", "epoch", "version", "release",
                                                    "arch", "repoid", "summary", "size"};
     const std::string asep = _make_separator("attr");

@@ -22,6 +22,9 @@ class Rpm : public Cmd {
     /// The tool, the first of these that can run.
     inline static std::vector<std::string> BINS = {"/usr/bin/rpm", "/bin/rpm"};
     inline static std::vector<std::string> LOCK_FILES = {"/var/lib/rpm/.rpm.lock", "/var/run/yum.pid"};
+    /// The directory of the keyring that signature checks use: the
+    /// product's key alone, as an armored key file.
+    inline static std::string KEYRING = std::string(Velmor::Config::Install::ETC_DIR) + "/rpm-signing-keys";
     /// The product's signing key fingerprint (its last 16 digits are the key ID).
     inline static std::string VELMOR_FINGERPRINT = "8F3A 21C4 9D07 5E6B 1A2F  C0D8 47E9 B316 5D2C 9A04";
 
@@ -44,10 +47,13 @@ class Rpm : public Cmd {
     std::vector<Object> what_provides_with_details(std::string_view what);
     std::optional<std::vector<std::string>> list_files_from_package_path(std::string_view path);
     std::optional<std::vector<std::string>> list_files_from_installed_package(std::string_view package);
+    /// 1 when imported; 0 when the tool failed or a key is an address
+    /// (only local key files are imported).
     int add_repo_keys(const std::vector<std::string>& keys);
     void install_or_upgrade_from_file(const std::vector<std::string>& files);
     std::string remove_packages_nodeps(const std::vector<std::string>& packages);
-    /// 1 when intact, 0 when not (or when the check itself failed).
+    /// 1 when intact (or not installed), 0 when not or when the check itself
+    /// failed (killed, timed out, an exit without verification lines).
     int verify_package(std::string_view package, std::optional<std::string> file = std::nullopt);
     /// True only when the tool's own signature check of the file succeeds
     /// and names the product's key.

@@ -46,7 +46,8 @@ Binaries::Debian::AptCache& Apt::binary_apt_cache() {
 
 int Apt::is_installed(std::string_view package) {
     if (!Binaries::Debian::is_operand(package)) return 0;
-    const auto r = binary_dpkg_query().cmd({"-W", "-f=${db:Status-Status}", "--", std::string(package)});
+    const auto r = binary_dpkg_query().cmd(
+        {"-W", "-f=${db:Status-Status}", "--", Binaries::Debian::escape_pattern(package)});
     return ok(r) && r.output.starts_with("installed") ? 1 : 0;
 }
 
@@ -66,9 +67,12 @@ VersionMap Apt::installed_packages(const std::vector<std::string>& filter) {
 }
 
 VersionMap Apt::get_version_for_packages(const std::vector<std::string>& packages) {
-    // No filter would list every package: a request for none is answered empty.
-    if (operands(packages).empty()) return {};
-    return installed_packages(packages);
+    // No filter would list every package: a request for none is answered
+    // empty.  Names are names, not patterns.
+    std::vector<std::string> names;
+    for (const auto& p : operands(packages)) names.push_back(Binaries::Debian::escape_pattern(p));
+    if (names.empty()) return {};
+    return installed_packages(names);
 }
 
 VersionMap Apt::get_version_with_arch_suffix(const std::vector<std::string>& packages) {
@@ -113,7 +117,7 @@ RuleMap Apt::get_packages_dependencies(const std::vector<std::string>& packages)
     std::vector<std::string> args{"-W", "-f=${Depends}\n", "--"};
     const auto names = operands(packages);
     if (names.empty()) return {};
-    for (const auto& n : names) args.push_back(n);
+    for (const auto& n : names) args.push_back(Binaries::Debian::escape_pattern(n));
     const auto r = binary_dpkg_query().cmd(args);
     RuleMap out;
     if (!ok(r)) return out;
@@ -150,6 +154,12 @@ std::vector<std::string> Apt::list_files_from_package_path(std::string_view path
         const auto f = detail::split_fields(line, 6);
         if (f.size() < 6) continue;
         std::string file = f[5];
+        // A link's line goes on with its target: "./a -> b", "./a link to b".
+        if (f[0].starts_with("l")) {
+            if (const auto arrow = file.rfind(" -> "); arrow != std::string::npos) file.resize(arrow);
+        } else if (f[0].starts_with("h")) {
+            if (const auto to = file.rfind(" link to "); to != std::string::npos) file.resize(to);
+        }
         if (file.starts_with(".")) file.erase(0, 1);
         if (file.empty() || file.ends_with("/")) continue;
         files.push_back(std::move(file));
@@ -167,9 +177,11 @@ std::vector<std::string> Apt::list_files_from_installed_package(std::string_view
 VersionMap Apt::what_owns(const std::vector<std::string>& paths) {
     VersionMap out;
     for (const auto& p : paths) {
-        const auto owner = binary_dpkg().what_owns(p);
-        if (!owner) throw PlainError("No package owns the file “" + p + "”.");
-        if (!out.contains(*owner)) out[*owner] = get_package_version(*owner).value_or("0");
+        // A file shared by several packages belongs to each of them.
+        const auto owners = binary_dpkg().what_owns_all(p);
+        if (owners.empty()) throw PlainError("No package owns the file “" + p + "”.");
+        for (const auto& owner : owners)
+            if (!out.contains(owner)) out[owner] = get_package_version(owner).value_or("0");
     }
     return out;
 }
@@ -185,19 +197,29 @@ VersionMap Apt::what_owns_no_errors(const std::vector<std::string>& paths) {
 std::optional<std::string> Apt::what_provides(std::string_view what) {
     if (what.empty()) return std::nullopt;
     if (const auto it = provides_cache_.find(std::string(what)); it != provides_cache_.end()) return it->second;
-    if (what.find('/') != std::string_view::npos) return binary_dpkg().whatprovides(what);
+    if (what.find('/') != std::string_view::npos) {
+        auto owners = binary_dpkg().whatprovides(what);
+        if (owners) owners->resize(std::min(owners->size(), owners->find(", ")));
+        return owners;
+    }
     if (is_installed(what)) return std::string(what);
     if (parsed_) return std::nullopt;
-    const auto r = binary_dpkg_query().cmd({"-W", "-f=Package: ${Package}\nProvides: ${Provides}\n"});
+    const auto r = binary_dpkg_query().cmd(
+        {"-W", "-f=Package: ${Package}\nStatus: ${db:Status-Status}\nProvides: ${Provides}\n"});
     if (!ok(r)) return std::nullopt;
     static const Regex& pkg = Regex::cached(R"(^Package:\s+([\.\-\+a-z0-9]+))");
     static const Regex& prov = Regex::cached(R"(^Provides:\s+(\S.+))");
     static const Regex& cap = Regex::cached(R"(^([\.\-\+a-z0-9]+)\b)");
     std::string current;
+    bool installed = false;
     for (const auto& line : detail::split_lines(r.output, detail::TrailingEmptyLines::Keep)) {
         if (const auto m = pkg.match(line)) {
             current = m->str(1);
-        } else if (const auto p = prov.match(line)) {
+            installed = false;
+        } else if (line.starts_with("Status: ")) {
+            // A removed package whose configuration stayed provides nothing.
+            installed = line == "Status: installed";
+        } else if (const auto p = installed ? prov.match(line) : std::nullopt) {
             for (const auto& item : detail::split_on(p->str(1), ", "))
                 if (const auto c = cap.match(item)) provides_cache_[c->str(1)] = current;
         }
@@ -285,7 +307,8 @@ void Apt::install_or_upgrade_from_file(const std::vector<std::string>& files) {
 std::string Apt::remove_packages_nodeps(const std::vector<std::string>& packages) {
     const auto names = operands(packages);
     if (names.empty()) return "No package to remove.";
-    std::vector<std::string> args{fmt::format("--force-depends"), "--remove", "--"};
+    std::vector<std::string> args{"--ignore-depends=" + detail::join_mapped(names, ",", [](const std::string& n) { return n; }),
+                                  "--remove", "--"};
     args.insert(args.end(), names.begin(), names.end());
     const auto r = binary_dpkg().cmd(args);
     return r.output.empty() ? "(no output)" : r.output;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "Velmor/Finally.hpp"
 #include "Velmor/Logger.hpp"
 
 namespace Velmor::Pkgr {
@@ -43,14 +44,8 @@ VersionMap Yum::get_version_with_arch_suffix(const std::vector<std::string>& pac
     Binaries::Rpm& rpm = binary_rpm();
     const bool before = rpm.with_arch_suffix();
     rpm.with_arch_suffix(true);
-    try {
-        VersionMap out = get_version_for_packages(packages);
-        rpm.with_arch_suffix(before);
-        return out;
-    } catch (...) {
-        rpm.with_arch_suffix(before);
-        throw;
-    }
+    const Finally restore([&] { rpm.with_arch_suffix(before); });
+    return get_version_for_packages(packages);
 }
 VersionMap Yum::query(const std::vector<std::string>& filter) { return binary_rpm().query(filter); }
 VersionMap Yum::installed_packages(const std::vector<std::string>& filter) {
@@ -111,11 +106,10 @@ std::pair<int, std::string> Yum::verify_package_manager_can_install_packages(Log
         logger->info("[package manager] " + message);
     };
     Binaries::Rpm& rpm = binary_rpm();
-    const auto exit_of = [](int status) { return status < 0 ? status : status >> 8; };
     auto r = rpm.cmd_with_logger(logger, {"-q", "--nodigest", "--nosignature", "rpm"});
     if (r.status != 0) {
-        const std::string m = fmt::format("The RPM database cannot be read ({}); exit code {}.",
-                                          r.output.empty() ? "no output" : r.output, exit_of(r.status));
+        const std::string m = fmt::format("The RPM database cannot be read ({}); {}.",
+                                          r.output.empty() ? "no output" : r.output, Binaries::status_text(r.status));
         log(m);
         return {0, m};
     }
@@ -132,7 +126,7 @@ std::pair<int, std::string> Yum::verify_package_manager_can_install_packages(Log
         r = rpm.cmd_with_logger(logger, {"-U", "--replacepkgs", "--", LOCAL_PACKAGE});
         if (r.status != 0) {
             const std::string m =
-                fmt::format("The package “{}” could not be installed; exit code {}.", LOCAL_PACKAGE, exit_of(r.status));
+                fmt::format("The package “{}” could not be installed; {}.", LOCAL_PACKAGE, Binaries::status_text(r.status));
             log(m);
             return {0, m};
         }

@@ -307,6 +307,16 @@ std::vector<std::string> fork_path_env(const Identity& id, bool keep_env) {
     return env;
 }
 
+// The caller's own variables on top of the environment made for the child.
+void add_env(std::vector<std::string>& env, const std::vector<std::pair<std::string, std::string>>& extra) {
+    for (const auto& [name, value] : extra) {
+        std::erase_if(env, [&name](const std::string& entry) {
+            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+        });
+        env.push_back(name + "=" + value);
+    }
+}
+
 std::vector<char*> c_pointers(std::vector<std::string>& items) {
     std::vector<char*> out;
     out.reserve(items.size() + 1);
@@ -319,6 +329,7 @@ ExecPlan make_exec_plan(const Object::Options& o, std::vector<std::string>& argv
     ExecPlan plan;
     plan.paths = exec_paths(o.program);
     plan.env = fork_path_env(resolve_identity(o.user, o.homedir), o.keep_env);
+    add_env(plan.env, o.env);
     plan.path_ptrs = c_pointers(plan.paths);
     plan.argv = c_pointers(argv);
     plan.envp = c_pointers(plan.env);
@@ -438,9 +449,15 @@ Started start_child(const Object::Options& o, std::vector<std::string>& argv, co
         return r;
     }
     std::vector<std::string> env;
-    if (!o.keep_env) env = reduced_env(resolve_identity(o.user, o.homedir));
+    const bool own_env = !o.keep_env || !o.env.empty();
+    if (!o.keep_env) {
+        env = reduced_env(resolve_identity(o.user, o.homedir));
+    } else if (own_env) {
+        for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    }
+    add_env(env, o.env);
     const auto spawned = detail::spawn(o.program, argv, in.child_fd, out.child_fd, err.child_fd,
-                                       o.keep_env ? nullptr : &env);
+                                       own_env ? &env : nullptr);
     r.pid = spawned.pid;
     r.error = spawned.error;
     return r;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -71,6 +72,9 @@ class Object : public ChildErrorStringifier {
         Output stderr = {};
         /// True: the child inherits the environment unchanged.
         bool keep_env = false;
+        /// Variables set for the program on top of its environment (an
+        /// entry replaces one of the same name).
+        std::vector<std::pair<std::string, std::string>> env = {};
         /// USER and HOME for the child; default from the effective user ID.
         std::optional<std::string> user = {};
         std::optional<std::string> homedir = {};
