@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "Velmor/Config/Install.hpp"
+#include "Velmor/Logger.hpp"
 #include "Velmor/Value.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
@@ -125,6 +127,13 @@ bool nooutputsystem(const std::vector<std::string>& words);
 
 /// The database administration tool, or none.
 std::optional<std::string> find_mysqladmin();
+
+/// For the per-service classes: the privilege helpers of the installation,
+/// unchanged (Velmor::AccessIds::SetUids::setuids, Velmor::AccessIds::runasuser).
+bool setuids(uid_t uid, gid_t gid) noexcept;
+bool runasuser(const std::string& user, const std::function<void()>& code);
+/// Throws PlainError with the message and the caller's file and line.
+[[noreturn]] void _croak(const std::string& message, CallSite where = CallSite::current());
 
 /// A copy of the main configuration (Velmor::Config::LoadVlConf::loadvlconf),
 /// for the per-service classes.

@@ -15,3 +15,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Binaries/Debian_test.cpp
   tests/unit/Velmor/Binaries/Rpm_test.cpp
 )
+
+function(velmor_area_packages_targets)
+  velmor_benchmark(pkgr bench/pkgr_bench.cpp)
+endfunction()

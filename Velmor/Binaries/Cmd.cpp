@@ -28,11 +28,6 @@ namespace Velmor::Binaries {
 
 namespace {
 
-bool product_installing() {
-    const char* v = std::getenv("VELMOR_BASE_INSTALL");
-    return v && *v && std::string_view(v) != "0";
-}
-
 void sleep_randomly() {
     static std::minstd_rand gen{std::random_device{}()};
     TimeHiRes::sleep((100 + static_cast<double>(gen() % 50)) / 1000);
@@ -41,6 +36,11 @@ void sleep_randomly() {
 bool root_owned_not_shared(const struct stat& st) { return st.st_uid == 0 && (st.st_mode & 022) == 0; }
 
 }  // namespace
+
+bool Cmd::product_installing() {
+    const char* v = std::getenv("VELMOR_BASE_INSTALL");
+    return v && *v && std::string_view(v) != "0";
+}
 
 Cmd::Cmd() = default;
 Cmd::Cmd(Options options) : options_(std::move(options)) {}

@@ -100,6 +100,9 @@ class Cmd {
     /// 1 once no process holds a waited-for file open; throws on time-out.
     int wait_for_locks(Logger* logger = nullptr);
     static std::vector<std::string> special_lang_env_vars();
+    /// True while the product is being installed (VELMOR_BASE_INSTALL set
+    /// to a true value).
+    static bool product_installing();
 
     virtual std::string bin_path() const;
     virtual std::vector<std::string> locks_to_wait_for() const { return {}; }

@@ -20,11 +20,6 @@ VersionMap without_missing(const std::map<std::string, std::optional<std::string
     return out;
 }
 
-bool installing() {
-    const char* v = std::getenv("VELMOR_BASE_INSTALL");
-    return v && *v && std::string_view(v) != "0";
-}
-
 }  // namespace
 
 Binaries::Rpm& Yum::binary_rpm() {
@@ -113,7 +108,7 @@ std::pair<int, std::string> Yum::verify_package_manager_can_install_packages(Log
         log(m);
         return {0, m};
     }
-    if (installing()) return {1, "The package manager is usable."};
+    if (Binaries::Cmd::product_installing()) return {1, "The package manager is usable."};
     log("Checking the RPM database.");
     if (rpm.cmd({"-q", "-a", "--nodigest", "--nosignature"}).status == 0) {
         log("Verifying the RPM database.");

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "Velmor/AccessIds.hpp"
+#include "Velmor/AccessIds/SetUids.hpp"
 #include "Velmor/CloseFDs.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Kill.hpp"
@@ -212,6 +214,16 @@ std::optional<std::string> find_mysqladmin() {
         if (::stat(path.c_str(), &st) == 0) return path;
     }
     return std::nullopt;
+}
+
+bool setuids(uid_t uid, gid_t gid) noexcept { return AccessIds::SetUids::setuids(uid, gid); }
+
+bool runasuser(const std::string& user, const std::function<void()>& code) {
+    return AccessIds::runasuser(user, code);
+}
+
+void _croak(const std::string& message, CallSite where) {
+    throw PlainError(fmt::format("{} at {} line {}.", message, where.file, where.line));
 }
 
 bool _has_proc() {

@@ -63,6 +63,12 @@ TEST_F(InitScriptLookupTest, TheDistributionsNameForTheServiceIsLookedUpToo) {
     EXPECT_EQ(getinitfile("exim").value_or(""), dir_ / "exim4");
     EXPECT_FALSE(Initd::has_service_via_initd("velmorsvc"));
     EXPECT_THROW(Initd::has_service_via_initd("a/b"), Exception);
+    try {
+        _croak("a class gave up");
+    } catch (const PlainError& e) {
+        EXPECT_NE(std::string(e.what()).find("a class gave up at "), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Lookup_test.cpp line"), std::string::npos);
+    }
 }
 
 TEST(NoOutputSystemTest, RunsWordsSplitAtSpacesSilentlyAndGivesTheExitCode) {
