@@ -309,7 +309,9 @@ std::vector<std::string> fork_path_env(const Identity& id, bool keep_env) {
 
 // The caller's own variables on top of the environment made for the child.
 void add_env(std::vector<std::string>& env, const std::vector<std::pair<std::string, std::string>>& extra) {
-    for (const auto& [name, value] : extra) {
+    for (const auto& entry_pair : extra) {
+        const std::string& name = entry_pair.first;  // (clang 14 cannot capture a structured binding)
+        const std::string& value = entry_pair.second;
         std::erase_if(env, [&name](const std::string& entry) {
             return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
         });

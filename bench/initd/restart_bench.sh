@@ -28,6 +28,18 @@ for dir in /usr/local /etc /var /run; do
     mount -t overlay overlay -o "lowerdir=$dir,upperdir=$S/o/$n/u,workdir=$S/o/$n/w" "$dir"
 done
 ip link set lo up
+# Whatever is left in this private network namespace at the end was started here.
+NETNS=$(readlink /proc/self/ns/net)
+sweep_netns() {
+    local p
+    for p in /proc/[0-9]*; do
+        p=${p#/proc/}
+        [ "$p" = $$ ] && continue
+        [ "$(readlink "/proc/$p/ns/net" 2>/dev/null)" = "$NETNS" ] && kill -KILL "$p" 2>/dev/null
+    done
+    return 0
+}
+trap sweep_netns EXIT
 cmake --install "$BUILD" >/dev/null
 export PATH=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")/bin:$PATH
 
