@@ -61,6 +61,10 @@ TEST(PkgrApt, VersionsAndOwnersFromTheRealDatabase) {
     EXPECT_THROW(apt.what_owns({"/bin/ls", mine}), std::exception);
     EXPECT_EQ(apt.what_owns_no_errors({"/bin/ls", mine}), (VersionMap{{"coreutils", "9.1-1"}}));
     EXPECT_EQ(apt.what_provides("/usr/bin/pg_config"), "postgresql-common");
+    const auto details = apt.what_provides_with_details("/usr/bin/pg_config");
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_EQ(details[0].at("package").as_string(), "postgresql-common");
+    EXPECT_EQ(details[1].at("package").as_string(), "libpq-dev");
     EXPECT_EQ(apt.list_files_from_installed_package("coreutils").empty(), false);
     EXPECT_EQ(apt.list_files_from_installed_package("no-such-package-velmor"), std::vector<std::string>{});
 }
