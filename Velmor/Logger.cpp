@@ -68,6 +68,23 @@ bool is_logger_frame(std::string_view line) {
     return false;
 }
 
+// Opens a log for appending.  Not blocking (a FIFO at a log's path would
+// hang the command for good) and a regular file only: anything else is
+// refused on the open descriptor, and the caller falls back as for a log
+// that cannot be opened.
+bool open_log_for_append(detail::UniqueFd& fd, const std::string& path) {
+    if (!FileUtils::Open::sysopen_with_real_perms(fd, path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY,
+                                                  LOG_PERMS))
+        return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd.get(), F_SETFL, O_APPEND) != 0) {
+        fd.reset();
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
 // One write(2) for the whole text where possible, after what stdio holds
 // for the same stream.  Only the result of write counts.
 bool write_fully(int fd, std::string_view text) {
@@ -277,8 +294,7 @@ int Logger::logger(Record r) {
         if (!write_fully(fd, line)) result = 0;
         if (is_panic_level(level)) {
             detail::UniqueFd panic_fd;
-            if (FileUtils::Open::sysopen_with_real_perms(panic_fd, PANIC_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT,
-                                                         LOG_PERMS)) {
+            if (open_log_for_append(panic_fd, PANIC_LOG_FILE)) {
                 write_fully(panic_fd.get(),
                             with_newline("[" + stamp + "] " + level + " [" + service + "] " + message_with_trace));
                 (void)panic_fd.close_checked();
@@ -322,7 +338,7 @@ int Logger::_open_logfile() {
         usingstderr_ = 1;
         return 1;
     }
-    if (!FileUtils::Open::sysopen_with_real_perms(log_fh_, file, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS)) {
+    if (!open_log_for_append(log_fh_, file)) {
         usingstderr_ = 1;
     }
     return 1;
@@ -425,7 +441,7 @@ void Logger::notify(std::string_view call, const Record& record) {
 int Logger::redirect_stderr_to_error_log() {
     ErrnoGuard keep;
     detail::UniqueFd fd;
-    if (!FileUtils::Open::sysopen_with_real_perms(fd, STD_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, LOG_PERMS)) return 0;
+    if (!open_log_for_append(fd, STD_LOG_FILE)) return 0;
     std::fflush(stderr);
     // dup2 clears close-on-exec: standard error is meant to be inherited.
     return ::dup2(fd.get(), STDERR_FILENO) == STDERR_FILENO ? 1 : 0;

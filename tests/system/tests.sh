@@ -64,6 +64,12 @@ start_demo() {
     (exec -a rkdemo_systemtest_daemon sleep 600) &
     DEMO_PID=$!
     STARTED_PIDS+=("$DEMO_PID")
+    # Until the exec, the process is still a copy of this shell: a status
+    # query then would see another command line.
+    for _ in $(seq 1 200); do
+        grep -qa rkdemo_systemtest_daemon "/proc/$DEMO_PID/cmdline" 2>/dev/null && break
+        sleep 0.01
+    done
     echo "$DEMO_PID" >"$RUN_DIR/rkdemo.pid"
 }
 stop_demo() {

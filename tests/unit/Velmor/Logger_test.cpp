@@ -1,6 +1,7 @@
 #include "Velmor/Logger.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdlib.h>
 
@@ -117,6 +118,19 @@ TEST_F(LoggerTest, UnopenableLogAndForcedStderrUseStandardError) {
     Logger::create()->raw("raw line");
     EXPECT_EQ(err2.text(), "raw line\n");
     EXPECT_EQ(log_text(), "");
+}
+
+// A FIFO at the log's path: no hang (a blocking open would wait for a
+// reader for good), the line goes to standard error instead.
+TEST_F(LoggerTest, FifoAtTheLogsPathIsRefused) {
+    ASSERT_EQ(::mkfifo((dir / "fifo_log").c_str(), 0600), 0);
+    Local fifo(Logger::STD_LOG_FILE, dir / "fifo_log");
+    fresh();
+    auto logger = Logger::create();
+    test::CaptureFd err(2);
+    EXPECT_EQ(logger->warn("not into the FIFO"), 1);
+    EXPECT_EQ(logger->usingstderr(), 1);
+    EXPECT_TRUE(contains(err.text(), "not into the FIFO")) << err.text();
 }
 
 TEST_F(LoggerTest, ConsoleCopyWhenStandardInputIsATerminal) {
