@@ -47,23 +47,10 @@ Value Value::object(std::initializer_list<std::pair<const std::string, Value>> p
 
 Value Value::array(std::initializer_list<Value> items) { return Value(Array(items)); }
 
-Value::Kind Value::kind() const { return static_cast<Kind>(v_.index()); }
-
 bool Value::is_number() const {
     const Kind k = kind();
     return k == Kind::Int || k == Kind::UInt || k == Kind::Double;
 }
-
-bool Value::as_bool() const { return std::get<bool>(v_); }
-std::int64_t Value::as_int() const { return std::get<std::int64_t>(v_); }
-std::uint64_t Value::as_uint() const { return std::get<std::uint64_t>(v_); }
-double Value::as_double() const { return std::get<double>(v_); }
-const std::string& Value::as_string() const { return std::get<std::string>(v_); }
-std::string& Value::as_string() { return std::get<std::string>(v_); }
-const Array& Value::as_array() const { return std::get<Array>(v_); }
-Array& Value::as_array() { return std::get<Array>(v_); }
-const Object& Value::as_object() const { return std::get<Object>(v_); }
-Object& Value::as_object() { return std::get<Object>(v_); }
 
 namespace {
 

@@ -102,4 +102,20 @@ class Value {
 /// except that, as in Perl, a container (reference) is always true.
 bool is_true(const Value& v);
 
+// The accessors every walk over a value calls, inline.  (The special
+// members stay in Value.cpp: clang with libstdc++ refuses the recursive
+// variant when they are defined in the class, and g++ 12 reports
+// maybe-uninitialized false positives wherever they are inlined.)
+inline Value::Kind Value::kind() const { return static_cast<Kind>(v_.index()); }
+inline bool Value::as_bool() const { return std::get<bool>(v_); }
+inline std::int64_t Value::as_int() const { return std::get<std::int64_t>(v_); }
+inline std::uint64_t Value::as_uint() const { return std::get<std::uint64_t>(v_); }
+inline double Value::as_double() const { return std::get<double>(v_); }
+inline const std::string& Value::as_string() const { return std::get<std::string>(v_); }
+inline std::string& Value::as_string() { return std::get<std::string>(v_); }
+inline const Array& Value::as_array() const { return std::get<Array>(v_); }
+inline Array& Value::as_array() { return std::get<Array>(v_); }
+inline const Object& Value::as_object() const { return std::get<Object>(v_); }
+inline Object& Value::as_object() { return std::get<Object>(v_); }
+
 }  // namespace Velmor

@@ -1,6 +1,7 @@
 // Load and dump of a 5 MB generated JSON document: our codec beside
-// Boost.JSON and Perl's JSON::XS (run as a child, timing itself), with the
-// ratios of one run.  Usage: bench_json [google benchmark flags]
+// Boost.JSON, RapidJSON, simdjson (the limit of what parsing costs) and
+// Perl's JSON::XS (run as a child, timing itself), with the ratios of one
+// run.  Usage: bench_json [google benchmark flags]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,12 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/json.hpp>
 #include <fmt/format.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
 
 #include "Velmor/JSON.hpp"
 
@@ -72,6 +78,20 @@ boost::json::value boost_parse(const std::string& text) {
     opts.allow_invalid_utf8 = true;
     opts.max_depth = Velmor::JSON::MAX_DEPTH;
     return boost::json::parse(text, {}, opts);
+}
+
+std::unique_ptr<rapidjson::Document> rapid_parse(const std::string& text) {
+    auto d = std::make_unique<rapidjson::Document>();
+    d->Parse(text.data(), text.size());
+    if (d->HasParseError()) std::abort();
+    return d;
+}
+
+std::string rapid_dump(const rapidjson::Document& d) {
+    rapidjson::StringBuffer buf;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buf);
+    d.Accept(writer);
+    return std::string(buf.GetString(), buf.GetSize());
 }
 
 // Runs JSON::XS (byte mode, as the panel's Perl side uses it) on the file;
@@ -154,6 +174,21 @@ void comparison() {
     const double boost_load = median_ms([&] { benchmark::DoNotOptimize(boost_parse(doc)); });
     const boost::json::value theirs = boost_parse(doc);
     const double boost_dump = median_ms([&] { benchmark::DoNotOptimize(boost::json::serialize(theirs)); });
+    const double rapid_load = median_ms([&] { benchmark::DoNotOptimize(rapid_parse(doc)); });
+    const auto rapid_doc = rapid_parse(doc);
+    const double rapid_dump_ms = median_ms([&] { benchmark::DoNotOptimize(rapid_dump(*rapid_doc)); });
+    // simdjson reads from a padded copy, made once (its parser's own
+    // requirement), and reuses its parser as it is meant to be used.
+    const simdjson::padded_string padded(doc);
+    simdjson::dom::parser simd_parser;
+    const double simd_load = median_ms([&] {
+        simdjson::dom::element e;
+        if (simd_parser.parse(padded).get(e) != simdjson::SUCCESS) std::abort();
+        benchmark::DoNotOptimize(e);
+    });
+    simdjson::dom::element simd_doc;
+    if (simd_parser.parse(padded).get(simd_doc) != simdjson::SUCCESS) std::abort();
+    const double simd_dump = median_ms([&] { benchmark::DoNotOptimize(simdjson::to_string(simd_doc)); });
 
     char path[] = "/tmp/json_bench.XXXXXX";
     const int fd = ::mkostemp(path, O_CLOEXEC);
@@ -166,12 +201,14 @@ void comparison() {
         ::unlink(path);
     }
     std::printf("\nDocument: %.2f MB, medians of 5 rounds in one run\n", static_cast<double>(doc.size()) / 1e6);
-    std::printf("%-20s %10s %10s %12s %12s\n", "", "load ms", "dump ms", "load/ours", "dump/ours");
+    std::printf("%-20s %10s %10s %12s %12s\n", "", "load ms", "dump ms", "ours/load", "ours/dump");
     auto row = [&](const char* name, double l, double d) {
-        std::printf("%-20s %10.2f %10.2f %12.2f %12.2f\n", name, l, d, l / load_ms, d / our_dump);
+        std::printf("%-20s %10.2f %10.2f %12.2f %12.2f\n", name, l, d, load_ms / l, our_dump / d);
     };
     row("Velmor::JSON", load_ms, our_dump);
     row("Boost.JSON 1.81", boost_load, boost_dump);
+    row("RapidJSON 1.1", rapid_load, rapid_dump_ms);
+    row("simdjson 3.0", simd_load, simd_dump);
     if (have_perl)
         row("Perl JSON::XS", perl_load, perl_dump);
     else

@@ -1,11 +1,14 @@
 #include "Velmor/JSON/Codec.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -140,7 +143,9 @@ class Parser {
             ++p_;
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
-            members.insert_or_assign(std::move(key), value(depth));
+            // Keys in order (as this writer lists them) go in at the end
+            // without a search; the last of duplicate keys wins.
+            members.insert_or_assign(members.end(), std::move(key), value(depth));
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
             if (*p_ == '}') {
@@ -288,48 +293,98 @@ class Parser {
 
 constexpr char HEX[] = "0123456789abcdef";
 
-void encode_string(const std::string& s, std::string& out) {
-    out += '"';
-    const char* p = s.data();
-    const char* end = p + s.size();
-    while (p != end) {
-        const char* run = p;
-        while (p != end && !special(*p)) ++p;
-        out.append(run, static_cast<std::size_t>(p - run));
-        if (p == end) break;
-        const auto c = static_cast<unsigned char>(*p++);
+// The text being written: a cursor into a string that grows in large
+// steps, so that each byte costs a store rather than an append.
+class Buffer {
+  public:
+    explicit Buffer(std::string& out) : out_(out), used_(out.size()) {
+        out_.resize(std::max<std::size_t>(out_.size() * 2, used_ + 256));
+        p_ = out_.data() + used_;
+        end_ = out_.data() + out_.size();
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+
+    // Room for at least n more bytes.
+    char* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+        return p_;
+    }
+    void advance(char* to) { p_ = to; }
+    void put(char c) { *room(1) = c, ++p_; }
+    void put(std::string_view text) {
+        char* q = room(text.size());
+        std::memcpy(q, text.data(), text.size());
+        p_ = q + text.size();
+    }
+
+  private:
+    void grow(std::size_t n) {
+        const auto used = static_cast<std::size_t>(p_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, used + n));
+        p_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
+    std::string& out_;
+    std::size_t used_;
+    char* p_ = nullptr;
+    char* end_ = nullptr;
+};
+
+void encode_string(std::string_view s, Buffer& out) {
+    // The plain bytes are copied as they stand; each special one grows the
+    // room by its escape.
+    char* q = out.room(s.size() + 2);
+    *q++ = '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!SPECIAL[c]) {
+            *q++ = static_cast<char>(c);
+            continue;
+        }
+        out.advance(q);
+        q = out.room(s.size() - i + 6);
+        *q++ = '\\';
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"': *q++ = '"'; break;
+            case '\\': *q++ = '\\'; break;
+            case '\b': *q++ = 'b'; break;
+            case '\f': *q++ = 'f'; break;
+            case '\n': *q++ = 'n'; break;
+            case '\r': *q++ = 'r'; break;
+            case '\t': *q++ = 't'; break;
             default:
-                out += "\\u00";
-                out += HEX[c >> 4];
-                out += HEX[c & 0xF];
+                *q++ = 'u';
+                *q++ = '0';
+                *q++ = '0';
+                *q++ = HEX[c >> 4];
+                *q++ = HEX[c & 0xF];
         }
     }
-    out += '"';
+    *q++ = '"';
+    out.advance(q);
 }
 
-void encode_double(double d, std::string& out) {
+void encode_double(double d, Buffer& out) {
     if (!std::isfinite(d)) throw PlainError("cannot encode a non-finite number (inf or nan) as JSON");
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, d);
-    std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
-    out += text;
+    char* q = out.room(40);
+    const auto r = std::to_chars(q, q + 32, d);
+    const std::string_view text(q, static_cast<std::size_t>(r.ptr - q));
+    char* e = r.ptr;
     // Keep a double a double when it is read back.
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    if (text.find_first_of(".e") == std::string_view::npos) {
+        *e++ = '.';
+        *e++ = '0';
+    }
+    out.advance(e);
 }
 
 template <typename T>
-void encode_integer(T v, std::string& out) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+void encode_integer(T v, Buffer& out) {
+    char* q = out.room(24);
+    out.advance(std::to_chars(q, q + 24, v).ptr);
 }
 
 class Writer {
@@ -338,8 +393,8 @@ class Writer {
 
     void write(const Value& v, int depth) {
         switch (v.kind()) {
-            case Value::Kind::Null: out_ += "null"; break;
-            case Value::Kind::Bool: out_ += v.as_bool() ? "true" : "false"; break;
+            case Value::Kind::Null: out_.put("null"); break;
+            case Value::Kind::Bool: out_.put(v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
             case Value::Kind::Int: encode_integer(v.as_int(), out_); break;
             case Value::Kind::UInt: encode_integer(v.as_uint(), out_); break;
             case Value::Kind::Double: encode_double(v.as_double(), out_); break;
@@ -347,41 +402,41 @@ class Writer {
             case Value::Kind::Array: {
                 check_depth(depth + 1);
                 const Array& a = v.as_array();
-                out_ += '[';
+                out_.put('[');
                 if (a.empty()) {
-                    out_ += ']';
+                    out_.put(']');
                     break;
                 }
                 bool first = true;
                 for (const Value& item : a) {
-                    if (!first) out_ += ',';
+                    if (!first) out_.put(',');
                     first = false;
                     newline(depth + 1);
                     write(item, depth + 1);
                 }
                 newline(depth);
-                out_ += ']';
+                out_.put(']');
                 break;
             }
             case Value::Kind::Object: {
                 check_depth(depth + 1);
                 const Object& o = v.as_object();
-                out_ += '{';
+                out_.put('{');
                 if (o.empty()) {
-                    out_ += '}';
+                    out_.put('}');
                     break;
                 }
                 bool first = true;
                 for (const auto& [key, item] : o) {
-                    if (!first) out_ += ',';
+                    if (!first) out_.put(',');
                     first = false;
                     newline(depth + 1);
                     encode_string(key, out_);
-                    out_ += pretty_ ? " : " : ":";
+                    out_.put(pretty_ ? std::string_view(" : ") : std::string_view(":"));
                     write(item, depth + 1);
                 }
                 newline(depth);
-                out_ += '}';
+                out_.put('}');
                 break;
             }
         }
@@ -395,11 +450,14 @@ class Writer {
 
     void newline(int depth) {
         if (!pretty_) return;
-        out_ += '\n';
-        out_.append(static_cast<std::size_t>(depth) * 3, ' ');
+        const auto n = static_cast<std::size_t>(depth) * 3;
+        char* q = out_.room(n + 1);
+        *q++ = '\n';
+        std::memset(q, ' ', n);
+        out_.advance(q + n);
     }
 
-    std::string& out_;
+    Buffer out_;
     bool pretty_;
 };
 
@@ -408,7 +466,7 @@ class Writer {
 Value Codec::decode(std::string_view text) const { return Parser(text, settings_.relaxed).document(); }
 
 void Codec::encode_to(const Value& value, std::string& out) const {
-    Writer(out, settings_.pretty).write(value, 0);
+    Writer(out, settings_.pretty).write(value, 0);  // the writer's buffer is trimmed when it ends
     if (settings_.pretty) out += '\n';
 }
 
