@@ -46,6 +46,13 @@ for script in nginx memcached exim4 named; do
     [ -x "/etc/init.d/$script" ] && cp -p "/etc/init.d/$script" "$S/initd/"
 done
 mount_scratch initd /etc/init.d
+# A service counts as installed when the service monitor has a file for it
+# (or a probe of its own says so): every service a test drives gets one.
+MONITOR_DIR=$ETC_DIR/vigild/services
+mkdir -p "$MONITOR_DIR" || die "monitor directory"
+for service in rkdemo rkport rkhot rkdeaf rkbroken rkenvd rklate rknopid rkdeafterm nginx memcached named bind9 exim exim4 dovecot apache2; do
+    : >"$MONITOR_DIR/$service"
+done
 AUDIT_LOG=$LOG_DIR/rekindle_audit_log
 LOCK_DIR=$RUN_DIR
 

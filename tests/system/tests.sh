@@ -366,4 +366,5 @@ source "$here/faults.sh"
 stop_demo
 source "$here/service.sh"
 source "$here/initd.sh"
+source "$here/state.sh"
 finish

@@ -54,6 +54,13 @@ BIN=$(cache_value CMAKE_INSTALL_PREFIX)/bin
 LOCK_DIR=$(cache_value VELMOR_RUN_DIR)
 LOG_FILE=$(cache_value VELMOR_LOG_DIR)/error_log
 export PATH="$BIN:$PATH"
+# A service counts as installed when the service monitor has a file for it:
+# every service these tests drive gets one.
+MONITOR_DIR=$(cache_value VELMOR_ETC_DIR)/vigild/services
+mkdir -p "$MONITOR_DIR"
+for service in nginx memcached named bind9 exim exim4 rktest_fail rktest_fork rktest_short rktest_stopcmd; do
+    : >"$MONITOR_DIR/$service"
+done
 for unit in "$here"/units/*.service; do
     sed "s|@BIN@|$BIN|g" "$unit" >"/etc/systemd/system/$(basename "$unit")"
 done

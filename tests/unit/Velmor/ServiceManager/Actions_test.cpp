@@ -19,6 +19,7 @@
 #include "Velmor/Debug.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
+#include "tests/unit/support/Monitored.hpp"
 #include "Velmor/Logger.hpp"
 #include "Velmor/Binaries/Debian.hpp"
 #include "Velmor/Pkgr.hpp"
@@ -162,6 +163,7 @@ class ActionsTest : public ::testing::Test {
     Local<bool> quiet_{Logger::DISABLE_OUTPUT, true};
     Local<std::vector<std::string>> argv_{Rekindle::ARGV, std::vector<std::string>{}};
     Local<int> wait_{Base::STATUS_WAIT_SECONDS, 1};
+    Velmor::test::MonitoredServices monitored_{{"velmor-test-actions"}};
     mode_t umask_ = ::umask(077);
     ~ActionsTest() override { ::umask(umask_); }
 };

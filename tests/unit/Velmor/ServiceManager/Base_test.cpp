@@ -12,6 +12,7 @@
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
+#include "tests/unit/support/Monitored.hpp"
 #include "Velmor/Logger.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
@@ -54,6 +55,7 @@ class BaseTest : public ::testing::Test {
     test::ScratchDir scratch_{"base-test"};
     const std::string dir_ = scratch_.path();
     Local<std::string> base_{Rekindle::Lock::LOCK_BASE, dir_ + "/lock."};
+    test::MonitoredServices monitored_{{"velmor-test-argv", "velmor-test-base", "velmor-test-be", "velmor-test-fork", "velmor-test-log", "velmor-test-nounit", "velmor-test-pid1", "velmor-test-roles", "velmor-test-status", "velmor-test-unit", "velmor-test-user"}};
 };
 
 TEST_F(BaseTest, TheLockIsHeldFromBuildToDestructionAndNotBuiltByTheDestructor) {
