@@ -65,14 +65,7 @@ std::optional<std::string> read_cmdline(const std::string& proc_pid_dir) {
     detail::UniqueFd fd(::open((proc_pid_dir + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::nullopt;
     std::string data;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
+    if (!detail::read_to_end(fd.get(), data).ok()) return std::nullopt;
     while (!data.empty() && data.back() == '\0') data.pop_back();
     if (data.empty()) return std::nullopt;
     for (char& c : data) {
@@ -83,12 +76,9 @@ std::optional<std::string> read_cmdline(const std::string& proc_pid_dir) {
 
 // Dead for our purposes: no proc entry, or a zombie waiting to be reaped.
 bool proc_alive(const std::string& proc_pid_dir) {
-    detail::UniqueFd fd(::open((proc_pid_dir + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return false;
-    char buf[512];
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
-    if (n <= 0) return false;
-    const std::string_view stat(buf, static_cast<std::size_t>(n));
+    const auto text = detail::read_small_file(proc_pid_dir + "/stat", 511);
+    if (!text || text->empty()) return false;
+    const std::string_view stat(*text);
     // The state follows the last ")": the name may hold any byte.
     const std::size_t close = stat.rfind(')');
     if (close == std::string_view::npos || close + 2 >= stat.size()) return false;

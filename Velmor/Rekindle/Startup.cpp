@@ -85,10 +85,11 @@ std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& comm
     if (!prepare_child(log_fd)) ::_exit(errno ? errno : 1);
     ::execv(argv[0], argv.data());
     const int e = errno;
+    // No allocation here: the message was made before the fork.
     const char* why = std::strerror(e);
-    [[maybe_unused]] ssize_t ignored = ::write(2, failure.data(), failure.size());
-    ignored = ::write(2, why, std::strlen(why));
-    ignored = ::write(2, "\n", 1);
+    detail::write_all(STDERR_FILENO, failure);
+    detail::write_all(STDERR_FILENO, why);
+    detail::write_all(STDERR_FILENO, "\n");
     ::_exit(e ? e : 1);
 }
 
@@ -108,7 +109,7 @@ pid_t start_as_daemon(const std::vector<std::string>& command, int log_fd) {
             ::close(read_end.get());
             if (prepare_child(log_fd, w)) ::execv(argv[0], argv.data());
             const unsigned char e = static_cast<unsigned char>(errno ? errno : 1);
-            [[maybe_unused]] ssize_t ignored = ::write(w, &e, 1);
+            detail::write_all(w, std::string_view(reinterpret_cast<const char*>(&e), 1));
             ::_exit(e);
         });
         write_end.reset();

@@ -20,6 +20,7 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Object.hpp"
 #include "Velmor/Validate/Service.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::Services::Log {
 
@@ -70,12 +71,9 @@ int read_up_to(int fd, std::size_t limit, std::string& out) {
             if (out.size() >= limit) return 0;
             want = std::min(want, limit - out.size());
         }
-        const ssize_t n = ::read(fd, buf, want);
+        const ssize_t n = detail::read_some(fd, buf, want);
         if (n < 0) {
-            if (errno == EINTR) {
-                detail::check_term();
-                continue;
-            }
+            if (errno == EINTR) detail::check_term();
             return errno;
         }
         if (n == 0) return 0;

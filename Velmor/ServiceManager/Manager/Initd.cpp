@@ -23,6 +23,7 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/TimeHiRes.hpp"
+#include "Velmor/detail/Io.hpp"
 
 namespace Velmor::ServiceManager::Manager {
 
@@ -55,16 +56,24 @@ struct ProcState {
     pid_t parent;
 };
 std::optional<ProcState> proc_state(pid_t pid) {
-    FILE* f = std::fopen(fmt::format("/proc/{}/stat", pid).c_str(), "re");
-    if (!f) return std::nullopt;
-    char buf[1024];
-    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = '\0';
-    const char* close = std::strrchr(buf, ')');
-    ProcState ps{};
-    if (!close || std::sscanf(close + 1, " %c %d", &ps.state, &ps.parent) != 2) return std::nullopt;
-    return ps;
+    const auto stat = detail::read_small_file(fmt::format("/proc/{}/stat", pid), 1023);
+    if (!stat) return std::nullopt;
+    // "pid (comm) state ppid ...": the fields after the last ')'.
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::string_view rest = std::string_view(*stat).substr(close + 1);
+    const auto field = [&rest]() -> std::string_view {
+        const auto start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) return {};
+        rest.remove_prefix(start);
+        const auto word = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(word.size());
+        return word;
+    };
+    const std::string_view state = field();
+    const auto parent = detail::parse_integer(field(), 0, detail::PID_MAX);
+    if (state.size() != 1 || !parent) return std::nullopt;
+    return ProcState{state[0], static_cast<pid_t>(*parent)};
 }
 
 // The command's own PID and its ancestors': a PID file naming one of them
