@@ -202,9 +202,12 @@ wait "$term"
 RC=$? OUT=$(cat "$S/term.out") ERR=
 check "SIGTERM in the middle of a restart: exit 143, the lock released" all 'rc_is 143' 'lock_free exim'
 systemctl start exim4.service
+for _ in $(seq 1 100); do active exim4.service && break; sleep 0.1; done
 
+# The first takes the lock before the second asks for it.
 rekindle_exim >"$S/first.out" 2>&1 </dev/null &
 first=$!
+sleep 0.2
 rk rekindle_exim
 wait "$first"
 first_rc=$?
