@@ -5,7 +5,7 @@
 // The palette is chosen once per process from the colour count of the
 // terminal named by TERM; a name the palette lacks goes to the ANSI
 // rendering unchanged, so "bold" or "red" work everywhere.  Escape texts
-// are rendered once per colour specification.
+// are rendered once per list of colour names.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,7 @@ void _set_cached_palette_ref();
 std::optional<int> _cached_max_colors();
 /// The chosen palette; nullptr when there is none.
 const Palette* _cached_palette_ref();
-/// The escape texts rendered so far, by colour specification.
+/// The escape texts rendered so far, by their colour names.
 const std::map<std::string, std::string, std::less<>>& _get_cached_colors();
 /// Clears the count, palette, escape texts and the safe answer; after its
 /// first call it does nothing unless Terminal::_disable_init_once is set.
