@@ -64,6 +64,12 @@ done
 for unit in "$here"/units/*.service; do
     sed "s|@BIN@|$BIN|g" "$unit" >"/etc/systemd/system/$(basename "$unit")"
 done
+# The tests start these daemons more often than systemd's default start limit
+# (five starts in ten seconds) allows: lift it for them.
+for unit in nginx memcached exim4 named; do
+    mkdir -p "/etc/systemd/system/$unit.service.d"
+    printf '[Unit]\nStartLimitIntervalSec=0\n' >"/etc/systemd/system/$unit.service.d/rktest-no-start-limit.conf"
+done
 systemctl daemon-reload
 systemctl start nginx.service memcached.service exim4.service named.service
 echo "# systemd tests: $BIN/rekindle_base under $(systemctl --version | head -1)"
