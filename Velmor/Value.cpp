@@ -1,10 +1,113 @@
 #include "Velmor/Value.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 
+// Sanitizer builds move an object's members on every insertion and erasure.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMOR_OBJECT_RELOCATES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMOR_OBJECT_RELOCATES 1
+#endif
+#endif
+
 namespace Velmor {
+
+// ---- Object.
+
+namespace {
+
+bool key_less(const Object::value_type& a, const Object::value_type& b) {
+    return std::string_view(a.first) < std::string_view(b.first);
+}
+
+// Stable: equal keys keep their order.  Objects are mostly small, and an
+// insertion sort needs no buffer.
+void sort_members(std::vector<Object::value_type>& items) {
+    constexpr std::size_t SMALL = 16;
+    if (items.size() > SMALL) {
+        std::stable_sort(items.begin(), items.end(), key_less);
+        return;
+    }
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (!key_less(items[i], items[i - 1])) continue;
+        Object::value_type moving = std::move(items[i]);
+        std::size_t j = i;
+        for (; j > 0 && key_less(moving, items[j - 1]); --j) items[j] = std::move(items[j - 1]);
+        items[j] = std::move(moving);
+    }
+}
+
+}  // namespace
+
+Object::Object(std::initializer_list<value_type> items) {
+    items_.reserve(items.size());
+    for (const auto& item : items) try_emplace(item.first, item.second);
+}
+
+Object Object::sorted(std::vector<value_type> items) {
+    Object o;
+    o.items_ = std::move(items);
+    auto& v = o.items_;
+    std::size_t i = 1;
+    while (i < v.size() && key_less(v[i - 1], v[i])) ++i;
+    if (i >= v.size()) return o;
+    sort_members(v);
+    // Of each run of equal keys, the last stays.
+    auto out = v.begin();
+    for (auto it = v.begin(); it != v.end();) {
+        auto last = it;
+        while (last + 1 != v.end() && last[1].first == it->first) ++last;
+        if (out != last) *out = std::move(*last);
+        ++out;
+        it = last + 1;
+    }
+    v.erase(out, v.end());
+    return o;
+}
+
+Value& Object::at(std::string_view key) {
+    const iterator it = find(key);
+    if (it == end()) throw std::out_of_range("no such object member");
+    return it->second;
+}
+
+const Value& Object::at(std::string_view key) const { return const_cast<Object*>(this)->at(key); }
+
+Object::iterator Object::insert_at(iterator at, std::string&& key, Value&& value) {
+    const auto i = at - begin();
+    relocate_for_checks();
+    items_.emplace(items_.begin() + i, std::move(key), std::move(value));
+    return begin() + i;
+}
+
+Object::size_type Object::erase(std::string_view key) {
+    const iterator it = find(key);
+    if (it == end()) return 0;
+    erase(it);
+    return 1;
+}
+
+Object::iterator Object::erase(const_iterator pos) {
+    const auto i = pos - begin();
+    relocate_for_checks();
+    items_.erase(items_.begin() + i);
+    return begin() + i;
+}
+
+void Object::relocate_for_checks() {
+#ifdef VELMOR_OBJECT_RELOCATES
+    std::vector<value_type> fresh;
+    fresh.reserve(items_.size() + 1);
+    for (auto& item : items_) fresh.push_back(std::move(item));
+    items_.swap(fresh);
+#endif
+}
+
+// ---- Value.
 
 // Special members are defined here, where Value is complete: clang with
 // libstdc++ refuses the recursive variant when they are defined inline.

@@ -7,9 +7,9 @@
 // Perl truth is is_true(): undef, "", "0", 0 and 0.0 are false.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +21,99 @@ namespace Velmor {
 
 class Value;
 using Array = std::vector<Value>;
-using Object = std::map<std::string, Value, std::less<>>;
+
+/// The members of an object: one flat array of (key, value) pairs, sorted
+/// by the bytes of the key, with the interface of a sorted map.  A lookup
+/// is a binary search; a key after the last one is appended.
+///
+/// Unlike a node-based map, inserting or erasing a member moves the others:
+/// it invalidates every iterator, pointer and reference into the object
+/// (its members' own contents, such as a nested object's members, are
+/// moved with them).  Look a member up again after changing the object.
+/// Sanitizer builds move every member to fresh memory on each insertion
+/// and erasure, so that a reference kept across one is reported.
+class Object {
+  public:
+    using key_type = std::string;
+    using mapped_type = Value;
+    using value_type = std::pair<std::string, Value>;
+    using size_type = std::size_t;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
+
+    Object() = default;
+    /// As a map's: of equal keys, the first is kept.
+    Object(std::initializer_list<value_type> items);
+    template <typename It>
+    Object(It first, It last) {
+        for (; first != last; ++first) emplace(first->first, first->second);
+    }
+    /// Members in any order; of equal keys, the last is kept.  Members that
+    /// come sorted cost one comparison each.
+    static Object sorted(std::vector<value_type> items);
+
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    bool empty() const { return items_.empty(); }
+    size_type size() const { return items_.size(); }
+    void clear() { items_.clear(); }
+    void reserve(size_type n) { items_.reserve(n); }
+
+    /// The first member whose key is not less than `key`.
+    iterator lower_bound(std::string_view key);
+    const_iterator lower_bound(std::string_view key) const;
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    size_type count(std::string_view key) const { return find(key) == end() ? 0 : 1; }
+    bool contains(std::string_view key) const { return find(key) != end(); }
+    /// Throws std::out_of_range when absent.
+    Value& at(std::string_view key);
+    const Value& at(std::string_view key) const;
+    /// The member, created null when absent.
+    Value& operator[](std::string_view key);
+
+    /// Adds the member unless the key is present; the member and whether
+    /// it was added.
+    template <typename K, typename... Args>
+    std::pair<iterator, bool> try_emplace(K&& key, Args&&... args);
+    template <typename K, typename V>
+    std::pair<iterator, bool> emplace(K&& key, V&& value) {
+        return try_emplace(std::forward<K>(key), std::forward<V>(value));
+    }
+    /// The same; a hint at end() appends a key after the last one without a
+    /// search.
+    template <typename K, typename V>
+    iterator emplace_hint(const_iterator hint, K&& key, V&& value);
+    std::pair<iterator, bool> insert(value_type item);
+    template <typename It>
+    void insert(It first, It last) {
+        for (; first != last; ++first) emplace(first->first, first->second);
+    }
+    /// Adds the member or replaces the value of the present one.
+    template <typename K, typename V>
+    std::pair<iterator, bool> insert_or_assign(K&& key, V&& value);
+
+    size_type erase(std::string_view key);
+    iterator erase(const_iterator pos);
+
+    friend bool operator==(const Object& a, const Object& b);
+
+  private:
+    // Where a key not present goes, and whether it is present there.
+    std::pair<iterator, bool> locate(std::string_view key);
+    // A member inserted before `at` (whose index survives the move).
+    iterator insert_at(iterator at, std::string&& key, Value&& value);
+    // Before an insertion or erasure (sanitizer builds only): every member
+    // to fresh memory, so that what pointed at the old places is reported.
+    void relocate_for_checks();
+
+    std::vector<value_type> items_;
+};
 
 class Value {
   public:
@@ -117,5 +209,83 @@ inline const Array& Value::as_array() const { return std::get<Array>(v_); }
 inline Array& Value::as_array() { return std::get<Array>(v_); }
 inline const Object& Value::as_object() const { return std::get<Object>(v_); }
 inline Object& Value::as_object() { return std::get<Object>(v_); }
+
+// Object's members that need Value complete.
+
+inline Object::iterator Object::begin() { return items_.data(); }
+inline Object::iterator Object::end() { return items_.data() + items_.size(); }
+inline Object::const_iterator Object::begin() const { return items_.data(); }
+inline Object::const_iterator Object::end() const { return items_.data() + items_.size(); }
+
+template <typename K, typename... Args>
+std::pair<Object::iterator, bool> Object::try_emplace(K&& key, Args&&... args) {
+    const auto [at, found] = locate(std::string_view(key));
+    if (found) return {at, false};
+    return {insert_at(at, std::string(std::forward<K>(key)), Value(std::forward<Args>(args)...)), true};
+}
+
+template <typename K, typename V>
+Object::iterator Object::emplace_hint(const_iterator hint, K&& key, V&& value) {
+    const std::string_view k(key);
+    if (hint == end() && (empty() || std::string_view(items_.back().first) < k))
+        return insert_at(end(), std::string(std::forward<K>(key)), Value(std::forward<V>(value)));
+    return try_emplace(std::forward<K>(key), std::forward<V>(value)).first;
+}
+
+template <typename K, typename V>
+std::pair<Object::iterator, bool> Object::insert_or_assign(K&& key, V&& value) {
+    const auto [at, found] = locate(std::string_view(key));
+    if (found) {
+        at->second = std::forward<V>(value);
+        return {at, false};
+    }
+    return {insert_at(at, std::string(std::forward<K>(key)), Value(std::forward<V>(value))), true};
+}
+
+inline Object::const_iterator Object::lower_bound(std::string_view key) const {
+    // A binary search on the keys' bytes.
+    const_iterator lo = begin();
+    std::size_t n = items_.size();
+    while (n > 0) {
+        const std::size_t half = n / 2;
+        if (std::string_view(lo[half].first) < key) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
+}
+
+inline Object::iterator Object::lower_bound(std::string_view key) {
+    return const_cast<iterator>(static_cast<const Object*>(this)->lower_bound(key));
+}
+
+inline Object::const_iterator Object::find(std::string_view key) const {
+    const const_iterator at = lower_bound(key);
+    return at != end() && std::string_view(at->first) == key ? at : end();
+}
+
+inline Object::iterator Object::find(std::string_view key) {
+    return const_cast<iterator>(static_cast<const Object*>(this)->find(key));
+}
+
+inline std::pair<Object::iterator, bool> Object::locate(std::string_view key) {
+    const iterator at = lower_bound(key);
+    return {at, at != end() && std::string_view(at->first) == key};
+}
+
+inline bool operator==(const Object& a, const Object& b) { return a.items_ == b.items_; }
+
+inline std::pair<Object::iterator, bool> Object::insert(value_type item) {
+    return try_emplace(std::move(item.first), std::move(item.second));
+}
+
+inline Value& Object::operator[](std::string_view key) {
+    const auto [at, found] = locate(key);
+    if (found) return at->second;
+    return insert_at(at, std::string(key), Value())->second;
+}
 
 }  // namespace Velmor

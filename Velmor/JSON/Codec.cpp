@@ -10,6 +10,10 @@
 #include <limits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "Velmor/JSON/Unicode.hpp"
@@ -30,6 +34,29 @@ constexpr auto SPECIAL = [] {
 }();
 
 inline bool special(char c) { return SPECIAL[static_cast<unsigned char>(c)]; }
+
+// The first special byte in [p, end), or end: sixteen bytes at a time
+// where the processor allows it.
+inline const char* plain_run_end(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // b <= 0x1F unsigned: the larger of b and 0x1F is 0x1F.
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(b, control), control));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != end && !special(*p)) ++p;
+    return p;
+}
+
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 class Parser {
   public:
@@ -90,7 +117,7 @@ class Parser {
                 if (literal("null")) return Value();
                 break;
             default:
-                if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
+                if (*p_ == '-' || is_digit(*p_)) return number();
         }
         fail("malformed JSON string, neither tag, array, object, number, string or atom");
     }
@@ -101,39 +128,43 @@ class Parser {
         skip_ws();
     }
 
+    // The elements of the arrays being read wait on one stack, so that each
+    // array is allocated once, at its final size.
     Value array(int depth) {
         enter(depth);
-        Array items;
         if (p_ != end_ && *p_ == ']') {
             ++p_;
-            return Value(std::move(items));
+            return Value(Array());
         }
+        const std::size_t base = elements_.size();
         for (;;) {
             if (p_ == end_) fail("unexpected end of string while parsing JSON array");
-            items.push_back(value(depth));
+            elements_.push_back(value(depth));
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON array");
-            if (*p_ == ']') {
-                ++p_;
-                return Value(std::move(items));
-            }
+            if (*p_ == ']') break;
             if (*p_ != ',') fail(", or ] expected while parsing array");
             ++p_;
             skip_ws();
-            if (relaxed_ && p_ != end_ && *p_ == ']') {
-                ++p_;
-                return Value(std::move(items));
-            }
+            if (relaxed_ && p_ != end_ && *p_ == ']') break;
         }
+        ++p_;
+        Array items(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(base)),
+                    std::make_move_iterator(elements_.end()));
+        elements_.resize(base);
+        return Value(std::move(items));
     }
 
+    // Members likewise; Object::sorted orders them (the last of duplicate
+    // keys wins) with one comparison each when they come sorted, as this
+    // writer lists them.
     Value object(int depth) {
         enter(depth);
-        Object members;
         if (p_ != end_ && *p_ == '}') {
             ++p_;
-            return Value(std::move(members));
+            return Value(Object());
         }
+        const std::size_t base = members_.size();
         for (;;) {
             if (p_ == end_ || *p_ != '"') fail("'\"' expected while parsing object/hash");
             std::string key;
@@ -143,23 +174,22 @@ class Parser {
             ++p_;
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
-            // Keys in order (as this writer lists them) go in at the end
-            // without a search; the last of duplicate keys wins.
-            members.insert_or_assign(members.end(), std::move(key), value(depth));
+            Value item = value(depth);
+            members_.emplace_back(std::move(key), std::move(item));
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
-            if (*p_ == '}') {
-                ++p_;
-                return Value(std::move(members));
-            }
+            if (*p_ == '}') break;
             if (*p_ != ',') fail(", or } expected while parsing object/hash");
             ++p_;
             skip_ws();
-            if (relaxed_ && p_ != end_ && *p_ == '}') {
-                ++p_;
-                return Value(std::move(members));
-            }
+            if (relaxed_ && p_ != end_ && *p_ == '}') break;
         }
+        ++p_;
+        std::vector<Object::value_type> items(
+            std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(base)),
+            std::make_move_iterator(members_.end()));
+        members_.resize(base);
+        return Value(Object::sorted(std::move(items)));
     }
 
     std::uint32_t hex4() {
@@ -176,11 +206,11 @@ class Parser {
 
     void string(std::string& out) {
         ++p_;  // the opening quote
+        // Most strings hold no escape: they are built once, at their size.
+        const char* run = p_;
+        p_ = plain_run_end(p_, end_);
+        out.assign(run, static_cast<std::size_t>(p_ - run));
         for (;;) {
-            // Copy the plain run in one go.
-            const char* run = p_;
-            while (p_ != end_ && !special(*p_)) ++p_;
-            out.append(run, static_cast<std::size_t>(p_ - run));
             if (p_ == end_) fail("unexpected end of string while parsing JSON string");
             const char c = *p_;
             if (c == '"') {
@@ -190,80 +220,92 @@ class Parser {
             if (c == '\t' && relaxed_) {
                 out += '\t';
                 ++p_;
-                continue;
+            } else {
+                if (c != '\\') fail("invalid character encountered while parsing JSON string");
+                escape(out);
             }
-            if (c != '\\') fail("invalid character encountered while parsing JSON string");
-            ++p_;
-            if (p_ == end_) fail("unexpected end of string while parsing JSON string");
-            const char e = *p_++;
-            switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    std::uint32_t code = hex4();
-                    if ((code & 0xFC00) == 0xDC00) fail("missing high surrogate character in surrogate pair");
-                    if ((code & 0xFC00) == 0xD800) {
-                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
-                            fail("missing low surrogate character in surrogate pair");
-                        p_ += 2;
-                        const std::uint32_t trail = hex4();
-                        if ((trail & 0xFC00) != 0xDC00) fail("surrogate pair expected");
-                        code = 0x10000 + ((code - 0xD800) << 10) + (trail - 0xDC00);
-                    }
-                    UTF8::append_utf8(out, code);
-                    break;
+            run = p_;
+            p_ = plain_run_end(p_, end_);
+            out.append(run, static_cast<std::size_t>(p_ - run));
+        }
+    }
+
+    // The escape at the backslash, appended decoded.
+    void escape(std::string& out) {
+        ++p_;
+        if (p_ == end_) fail("unexpected end of string while parsing JSON string");
+        const char e = *p_++;
+        switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                std::uint32_t code = hex4();
+                if ((code & 0xFC00) == 0xDC00) fail("missing high surrogate character in surrogate pair");
+                if ((code & 0xFC00) == 0xD800) {
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+                        fail("missing low surrogate character in surrogate pair");
+                    p_ += 2;
+                    const std::uint32_t trail = hex4();
+                    if ((trail & 0xFC00) != 0xDC00) fail("surrogate pair expected");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (trail - 0xDC00);
                 }
-                default:
-                    --p_;
-                    fail("illegal backslash escape sequence in string");
+                UTF8::append_utf8(out, code);
+                break;
             }
+            default:
+                --p_;
+                fail("illegal backslash escape sequence in string");
         }
     }
 
     Value number() {
         const char* start = p_;
-        bool integer = true;
-        if (*p_ == '-') ++p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
         if (p_ == end_) fail("malformed number (no digits after initial minus)");
+        // The integer part is summed while it is scanned.
+        const char* digits = p_;
+        std::uint64_t u = 0;
         if (*p_ == '0') {
             ++p_;
-        } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        } else if (is_digit(*p_)) {
+            while (p_ != end_ && is_digit(*p_)) u = u * 10 + static_cast<unsigned>(*p_++ - '0');
         } else {
             fail("malformed number (no digits after initial minus)");
         }
+        const auto length = static_cast<std::size_t>(p_ - digits);
+        bool integer = true;
         if (p_ != end_ && *p_ == '.') {
             integer = false;
             ++p_;
-            if (p_ == end_ || *p_ < '0' || *p_ > '9') fail("malformed number (no digits after decimal point)");
-            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (p_ == end_ || !is_digit(*p_)) fail("malformed number (no digits after decimal point)");
+            while (p_ != end_ && is_digit(*p_)) ++p_;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             integer = false;
             ++p_;
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_ || *p_ < '0' || *p_ > '9') fail("malformed number (no digits after exp sign)");
-            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (p_ == end_ || !is_digit(*p_)) fail("malformed number (no digits after exp sign)");
+            while (p_ != end_ && is_digit(*p_)) ++p_;
         }
         if (integer) {
-            if (*start == '-') {
-                std::int64_t i = 0;
-                const auto r = std::from_chars(start, p_, i);
-                if (r.ec == std::errc() && r.ptr == p_) return Value(static_cast<long long>(i));
-            } else {
-                std::uint64_t u = 0;
-                const auto r = std::from_chars(start, p_, u);
-                if (r.ec == std::errc() && r.ptr == p_) {
-                    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                        return Value(static_cast<long long>(u));
+            // Up to 19 digits the sum is exact; 20 may overflow 64 bits.
+            constexpr std::size_t EXACT_DIGITS = 19;
+            bool fits = length <= EXACT_DIGITS;
+            if (length == EXACT_DIGITS + 1) fits = std::from_chars(digits, p_, u).ec == std::errc();
+            if (fits) {
+                constexpr auto INT_MAX64 = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+                if (!negative) {
+                    if (u <= INT_MAX64) return Value(static_cast<long long>(u));
                     return Value(static_cast<unsigned long long>(u));
                 }
+                if (u <= INT_MAX64 + 1) return Value(static_cast<long long>(0 - u));
             }
             // Beyond 64 bits: a double, as below.
         }
@@ -289,6 +331,8 @@ class Parser {
     const char* begin_;
     const char* end_;
     bool relaxed_;
+    std::vector<Value> elements_;
+    std::vector<Object::value_type> members_;
 };
 
 constexpr char HEX[] = "0123456789abcdef";

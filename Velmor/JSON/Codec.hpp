@@ -13,8 +13,8 @@
 // stand, and a raw TAB inside strings.  Nothing else (no "//", no NaN, no
 // single quotes).
 //
-// Objects are std::map, so every dump lists keys sorted by byte.  A codec is
-// immutable and may be shared.
+// Objects keep their keys sorted, so every dump lists keys sorted by byte.
+// A codec is immutable and may be shared.
 #pragma once
 
 #include <cstddef>
