@@ -20,28 +20,39 @@ namespace Velmor {
 
 namespace {
 
-bool key_less(const Object::value_type& a, const Object::value_type& b) {
-    return std::string_view(a.first) < std::string_view(b.first);
+bool member_less(const Object::value_type& a, const Object::value_type& b) {
+    return detail::key_less(a.first, b.first);
 }
 
-// Stable: equal keys keep their order.  Objects are mostly small, and an
-// insertion sort needs no buffer.
-void sort_members(std::vector<Object::value_type>& items) {
-    constexpr std::size_t SMALL = 16;
-    if (items.size() > SMALL) {
-        std::stable_sort(items.begin(), items.end(), key_less);
+// Objects up to this size are ordered by an insertion sort, on the stack.
+constexpr std::size_t SMALL_OBJECT = 16;
+
+// order[0, n): the indexes of members[0, n) in the order of their keys,
+// equal keys in the order they came.
+void key_order(const Object::value_type* members, std::size_t n, std::uint32_t* order) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    auto less = [members](std::uint32_t a, std::uint32_t b) { return member_less(members[a], members[b]); };
+    if (n > SMALL_OBJECT) {
+        std::stable_sort(order, order + n, less);
         return;
     }
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        if (!key_less(items[i], items[i - 1])) continue;
-        Object::value_type moving = std::move(items[i]);
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t moving = order[i];
         std::size_t j = i;
-        for (; j > 0 && key_less(moving, items[j - 1]); --j) items[j] = std::move(items[j - 1]);
-        items[j] = std::move(moving);
+        for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = moving;
     }
 }
 
 }  // namespace
+
+Object::Object(const Object&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+Object::~Object() {
+    while (!items_.empty()) items_.pop_back();
+}
 
 Object::Object(std::initializer_list<value_type> items) {
     items_.reserve(items.size());
@@ -49,23 +60,36 @@ Object::Object(std::initializer_list<value_type> items) {
 }
 
 Object Object::sorted(std::vector<value_type> items) {
-    Object o;
-    o.items_ = std::move(items);
-    auto& v = o.items_;
     std::size_t i = 1;
-    while (i < v.size() && key_less(v[i - 1], v[i])) ++i;
-    if (i >= v.size()) return o;
-    sort_members(v);
-    // Of each run of equal keys, the last stays.
-    auto out = v.begin();
-    for (auto it = v.begin(); it != v.end();) {
-        auto last = it;
-        while (last + 1 != v.end() && last[1].first == it->first) ++last;
-        if (out != last) *out = std::move(*last);
-        ++out;
-        it = last + 1;
+    while (i < items.size() && member_less(items[i - 1], items[i])) ++i;
+    Object o;
+    if (i >= items.size()) {
+        o.items_ = std::move(items);
+        return o;
     }
-    v.erase(out, v.end());
+    return sorted(items.data(), items.data() + items.size());
+}
+
+Object Object::sorted(value_type* first, value_type* last) {
+    const auto n = static_cast<std::size_t>(last - first);
+    Object o;
+    o.items_.reserve(n);
+    std::size_t i = 1;
+    while (i < n && member_less(first[i - 1], first[i])) ++i;
+    if (i >= n) {
+        for (auto* m = first; m != last; ++m) o.items_.push_back(std::move(*m));
+        return o;
+    }
+    std::uint32_t small[SMALL_OBJECT];
+    std::vector<std::uint32_t> large(n > SMALL_OBJECT ? n : 0);
+    std::uint32_t* order = n > SMALL_OBJECT ? large.data() : small;
+    key_order(first, n, order);
+    // Of each run of equal keys, the last (as they came) stays.
+    for (std::size_t k = 0; k < n; ++k) {
+        value_type& m = first[order[k]];
+        if (k + 1 < n && first[order[k + 1]].first == m.first) continue;
+        o.items_.push_back(std::move(m));
+    }
     return o;
 }
 
@@ -140,7 +164,15 @@ Value::Value(const Value&) = default;
 Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
-Value::~Value() = default;
+// Elements and members go in the reverse order of their making (as the
+// members of a class do): memory freed last-made-first is what the
+// allocator hands out again, where freeing from the front has it return the
+// whole of a large document's memory to the system only to fault it in again
+// for the next one.
+Value::~Value() {
+    if (auto* a = std::get_if<Array>(&v_))
+        while (!a->empty()) a->pop_back();
+}
 
 Value Value::object(std::initializer_list<std::pair<const std::string, Value>> pairs) {
     Object o;

@@ -42,6 +42,12 @@ class Object {
     using const_iterator = const value_type*;
 
     Object() = default;
+    Object(const Object&);
+    Object(Object&&) noexcept;
+    Object& operator=(const Object&);
+    Object& operator=(Object&&) noexcept;
+    /// Members go last first, as Value's elements do.
+    ~Object();
     /// As a map's: of equal keys, the first is kept.
     Object(std::initializer_list<value_type> items);
     template <typename It>
@@ -51,6 +57,8 @@ class Object {
     /// Members in any order; of equal keys, the last is kept.  Members that
     /// come sorted cost one comparison each.
     static Object sorted(std::vector<value_type> items);
+    /// The same, moved from [first, last): each member moves once.
+    static Object sorted(value_type* first, value_type* last);
 
     iterator begin();
     iterator end();
@@ -212,6 +220,22 @@ inline Object& Value::as_object() { return std::get<Object>(v_); }
 
 // Object's members that need Value complete.
 
+namespace detail {
+
+/// a < b by unsigned bytes, as std::string_view compares them; keys are
+/// short and mostly differ early, where a loop beats a call of memcmp.
+inline bool key_less(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+}  // namespace detail
+
 inline Object::iterator Object::begin() { return items_.data(); }
 inline Object::iterator Object::end() { return items_.data() + items_.size(); }
 inline Object::const_iterator Object::begin() const { return items_.data(); }
@@ -227,7 +251,7 @@ std::pair<Object::iterator, bool> Object::try_emplace(K&& key, Args&&... args) {
 template <typename K, typename V>
 Object::iterator Object::emplace_hint(const_iterator hint, K&& key, V&& value) {
     const std::string_view k(key);
-    if (hint == end() && (empty() || std::string_view(items_.back().first) < k))
+    if (hint == end() && (empty() || detail::key_less(items_.back().first, k)))
         return insert_at(end(), std::string(std::forward<K>(key)), Value(std::forward<V>(value)));
     return try_emplace(std::forward<K>(key), std::forward<V>(value)).first;
 }
@@ -242,13 +266,14 @@ std::pair<Object::iterator, bool> Object::insert_or_assign(K&& key, V&& value) {
     return {insert_at(at, std::string(std::forward<K>(key)), Value(std::forward<V>(value))), true};
 }
 
+
 inline Object::const_iterator Object::lower_bound(std::string_view key) const {
     // A binary search on the keys' bytes.
     const_iterator lo = begin();
     std::size_t n = items_.size();
     while (n > 0) {
         const std::size_t half = n / 2;
-        if (std::string_view(lo[half].first) < key) {
+        if (detail::key_less(lo[half].first, key)) {
             lo += half + 1;
             n -= half + 1;
         } else {

@@ -128,6 +128,28 @@ class Parser {
         skip_ws();
     }
 
+    // A value into `slot`, a null that stays in place while a string or a
+    // scalar is read.  A container is read first (its reading moves the
+    // stacks) and put in `at` afterwards.
+    template <typename Slot>
+    void value_into(Slot at, int depth) {
+        switch (*p_) {
+            case '{':
+            case '[': {
+                Value v = value(depth);
+                at() = std::move(v);
+                return;
+            }
+            case '"': {
+                Value& slot = at();
+                slot = Value(std::string());
+                string(slot.as_string());
+                return;
+            }
+            default: at() = value(depth);
+        }
+    }
+
     // The elements of the arrays being read wait on one stack, so that each
     // array is allocated once, at its final size.
     Value array(int depth) {
@@ -139,7 +161,9 @@ class Parser {
         const std::size_t base = elements_.size();
         for (;;) {
             if (p_ == end_) fail("unexpected end of string while parsing JSON array");
-            elements_.push_back(value(depth));
+            const std::size_t slot = elements_.size();
+            elements_.emplace_back();
+            value_into([this, slot]() -> Value& { return elements_[slot]; }, depth);
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON array");
             if (*p_ == ']') break;
@@ -167,15 +191,14 @@ class Parser {
         const std::size_t base = members_.size();
         for (;;) {
             if (p_ == end_ || *p_ != '"') fail("'\"' expected while parsing object/hash");
-            std::string key;
-            string(key);
+            const std::size_t slot = members_.size();
+            string(members_.emplace_back().first);
             skip_ws();
             if (p_ == end_ || *p_ != ':') fail("':' expected");
             ++p_;
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
-            Value item = value(depth);
-            members_.emplace_back(std::move(key), std::move(item));
+            value_into([this, slot]() -> Value& { return members_[slot].second; }, depth);
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
             if (*p_ == '}') break;
@@ -185,11 +208,9 @@ class Parser {
             if (relaxed_ && p_ != end_ && *p_ == '}') break;
         }
         ++p_;
-        std::vector<Object::value_type> items(
-            std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(base)),
-            std::make_move_iterator(members_.end()));
+        Object members = Object::sorted(members_.data() + base, members_.data() + members_.size());
         members_.resize(base);
-        return Value(Object::sorted(std::move(items)));
+        return Value(std::move(members));
     }
 
     std::uint32_t hex4() {

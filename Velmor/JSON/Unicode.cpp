@@ -42,10 +42,21 @@ std::string _decode_surrogates(std::uint32_t lead, std::uint32_t trail) {
     return out;
 }
 
-std::size_t replace_unicode_escapes_with_utf8(std::string& text) {
-    std::string out;
+namespace {
+
+// One pass over the escapes of `text`.  The checking pass refuses a bad
+// surrogate and changes nothing; the writing pass (run after a checking one)
+// moves the text up over each replaced escape, in place: the UTF-8 bytes of
+// an escape are never longer than the escape.
+template <bool Write>
+std::size_t escape_pass(std::string& text) {
     std::size_t replaced = 0;
-    std::size_t copied = 0;  // text[0, copied) is in `out` already
+    std::size_t copied = 0;  // text[0, copied) stands at [0, written)
+    std::size_t written = 0;
+    auto keep_up_to = [&](std::size_t at) {
+        if (Write && written != copied) std::memmove(&text[written], &text[copied], at - copied);
+        written += at - copied;
+    };
     std::size_t i = text.find('\\');
     while (i != std::string::npos && i + 1 < text.size()) {
         const long code = escape_at(text, i);
@@ -55,33 +66,45 @@ std::size_t replace_unicode_escapes_with_utf8(std::string& text) {
             i = text.find('\\', i + 2);
             continue;
         }
-        if (replaced == 0) out.reserve(text.size());
-        out.append(text, copied, i - copied);
         std::size_t next = i + 6;
+        std::string bytes;  // at most 4: no allocation
         if ((code & 0xFC00) == 0xDC00) refuse("trail surrogate without a lead", code);
         if ((code & 0xFC00) == 0xD800) {
             const long trail = escape_at(text, next);
             if (trail < 0) refuse("lead surrogate not followed by an escape", code);
             if ((trail & 0xFC00) != 0xDC00) refuse("lead surrogate not followed by a trail surrogate", code);
-            out += _decode_surrogates(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(trail));
+            if (Write) bytes = _decode_surrogates(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(trail));
             next += 6;
             replaced += 2;
         } else if (code < 32 || code == 92 || code == 34) {
             // Left for the parser: a raw control character, backslash or
             // quote would change the text's structure.
-            out.append(text, i, 6);
+            i = text.find('\\', next);
             ++replaced;
+            continue;
         } else {
-            UTF8::append_utf8(out, static_cast<char32_t>(code));
+            if (Write) UTF8::append_utf8(bytes, static_cast<char32_t>(code));
             ++replaced;
         }
+        keep_up_to(i);
+        if (Write) std::memcpy(&text[written], bytes.data(), bytes.size());
+        written += bytes.size();
         copied = next;
         i = text.find('\\', next);
     }
-    if (replaced == 0) return 0;
-    out.append(text, copied, std::string::npos);
-    text = std::move(out);
+    if (Write && copied != 0) {
+        keep_up_to(text.size());
+        text.resize(written);
+    }
     return replaced;
+}
+
+}  // namespace
+
+std::size_t replace_unicode_escapes_with_utf8(std::string& text) {
+    // Checked whole first, so that a refused text is left as it was.
+    if (escape_pass<false>(text) == 0) return 0;
+    return escape_pass<true>(text);
 }
 
 }  // namespace Velmor::JSON::Unicode
