@@ -63,11 +63,15 @@ void BM_ReadConfigBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadConfigBytes);
 
-// A new process's first question: no memory cache, a valid JSON cache.
+// A new process's first question: no memory cache, a valid JSON cache.  A
+// new process has no earlier map to free: the one the last iteration read
+// is freed with the clock stopped (BM_FreeConfigMap times that on its own).
 void BM_ConfigThroughJsonCache(benchmark::State& state) {
     files();
     for (auto _ : state) {
+        state.PauseTiming();
         VlConfGuard::clearcache();
+        state.ResumeTiming();
         VlConfGuard guard({.loadvlconf = true});
         if (!guard.cache_is_valid() || guard.cache()->as_object().size() != KEYS) state.SkipWithError("no cache");
         benchmark::DoNotOptimize(guard.cache());
@@ -82,7 +86,9 @@ void BM_ConfigThroughFile(benchmark::State& state) {
     const std::string real_cache = f.cache;
     Velmor::ConfigFiles::velmor_config_cache_file = f.dir + "/no-cache";
     for (auto _ : state) {
+        state.PauseTiming();
         VlConfGuard::clearcache();
+        state.ResumeTiming();
         VlConfGuard guard({.loadvlconf = true, .use_lock = false});
         if (!guard.data() || guard.data()->as_object().size() != KEYS) state.SkipWithError("no data");
         benchmark::DoNotOptimize(guard.data());
@@ -90,6 +96,58 @@ void BM_ConfigThroughFile(benchmark::State& state) {
     Velmor::ConfigFiles::velmor_config_cache_file = real_cache;
 }
 BENCHMARK(BM_ConfigThroughFile);
+
+// The stages of a read through the JSON cache, one at a time: the cache's
+// bytes, their decoding into the map, the cache file's whole read (checks,
+// bytes, decoding); the rest of BM_ConfigThroughJsonCache is status calls.
+void BM_CacheFileBytes(benchmark::State& state) {
+    const auto& f = files();
+    for (auto _ : state) benchmark::DoNotOptimize(Velmor::LoadFile::load(f.cache));
+}
+BENCHMARK(BM_CacheFileBytes);
+
+// Runs read() once an iteration and frees its map with the clock stopped.
+template <typename Read>
+void time_without_free(benchmark::State& state, Read read) {
+    for (auto _ : state) {
+        Velmor::Value map = read();
+        if (!map.is_object() || map.as_object().size() != KEYS) state.SkipWithError("no map");
+        state.PauseTiming();
+        map = Velmor::Value();
+        state.ResumeTiming();
+    }
+}
+
+void BM_CacheDecode(benchmark::State& state) {
+    const std::string text = Velmor::LoadFile::load(files().cache);
+    time_without_free(state, [&] { return Velmor::JSON::Load(std::string_view(text)); });
+}
+BENCHMARK(BM_CacheDecode);
+
+void BM_ReadCacheFile(benchmark::State& state) {
+    const auto& f = files();
+    time_without_free(state, [&] { return VlConfGuard::read_cache_file(f.cache); });
+}
+BENCHMARK(BM_ReadCacheFile);
+
+// What loadvlconf() adds to the memory cache's answer: the caller's copy.
+void BM_CopyConfigMap(benchmark::State& state) {
+    const Velmor::Value map = VlConfGuard::read_cache_file(files().cache);
+    time_without_free(state, [&] { return map; });
+}
+BENCHMARK(BM_CopyConfigMap);
+
+void BM_FreeConfigMap(benchmark::State& state) {
+    const Velmor::Value map = VlConfGuard::read_cache_file(files().cache);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Velmor::Value copy = map;
+        state.ResumeTiming();
+        copy = Velmor::Value();
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_FreeConfigMap);
 
 // Every later question of the same process.
 void BM_ConfigFromMemoryCache(benchmark::State& state) {
