@@ -22,6 +22,9 @@ namespace {
 
 using Velmor::Config::VlConfGuard;
 constexpr int KEYS = 2000;
+// An allocation this large (below the size served by a mapping of its own)
+// makes the allocator merge the small blocks freed before it.
+constexpr std::size_t TIDY_SIZE = 64 * 1024;
 
 // A scratch configuration file and its valid JSON cache, made once.
 struct Files {
@@ -57,17 +60,32 @@ const Files& files() {
     return f;
 }
 
+// Frees what the last iteration left with the clock stopped, the
+// allocator's tidying of the freed blocks included (the next large
+// allocation would do it on the clock): a new process has neither.
+template <typename Free>
+void free_untimed(benchmark::State& state, Free free) {
+    state.PauseTiming();
+    free();
+    void* block = ::malloc(TIDY_SIZE);
+    benchmark::DoNotOptimize(block);
+    ::free(block);
+    state.ResumeTiming();
+}
+
 void BM_ReadConfigBytes(benchmark::State& state) {
     const auto& f = files();
     for (auto _ : state) benchmark::DoNotOptimize(Velmor::LoadFile::load(f.config));
 }
 BENCHMARK(BM_ReadConfigBytes);
 
-// A new process's first question: no memory cache, a valid JSON cache.
+// A new process's first question: no memory cache, a valid JSON cache.  A
+// new process has no earlier map to free: the one the last iteration read
+// is freed with the clock stopped (BM_FreeConfigMap times a free).
 void BM_ConfigThroughJsonCache(benchmark::State& state) {
     files();
     for (auto _ : state) {
-        VlConfGuard::clearcache();
+        free_untimed(state, [] { VlConfGuard::clearcache(); });
         VlConfGuard guard({.loadvlconf = true});
         if (!guard.cache_is_valid() || guard.cache()->as_object().size() != KEYS) state.SkipWithError("no cache");
         benchmark::DoNotOptimize(guard.cache());
@@ -82,7 +100,7 @@ void BM_ConfigThroughFile(benchmark::State& state) {
     const std::string real_cache = f.cache;
     Velmor::ConfigFiles::velmor_config_cache_file = f.dir + "/no-cache";
     for (auto _ : state) {
-        VlConfGuard::clearcache();
+        free_untimed(state, [] { VlConfGuard::clearcache(); });
         VlConfGuard guard({.loadvlconf = true, .use_lock = false});
         if (!guard.data() || guard.data()->as_object().size() != KEYS) state.SkipWithError("no data");
         benchmark::DoNotOptimize(guard.data());
@@ -90,6 +108,56 @@ void BM_ConfigThroughFile(benchmark::State& state) {
     Velmor::ConfigFiles::velmor_config_cache_file = real_cache;
 }
 BENCHMARK(BM_ConfigThroughFile);
+
+// The stages of a read through the JSON cache, one at a time: the cache's
+// bytes, their decoding into the map, the cache file's whole read (checks,
+// bytes, decoding); the rest of BM_ConfigThroughJsonCache is status calls.
+void BM_CacheFileBytes(benchmark::State& state) {
+    const auto& f = files();
+    for (auto _ : state) benchmark::DoNotOptimize(Velmor::LoadFile::load(f.cache));
+}
+BENCHMARK(BM_CacheFileBytes);
+
+// Runs read() once an iteration and frees its map with the clock stopped.
+template <typename Read>
+void time_without_free(benchmark::State& state, Read read) {
+    for (auto _ : state) {
+        Velmor::Value map = read();
+        if (!map.is_object() || map.as_object().size() != KEYS) state.SkipWithError("no map");
+        free_untimed(state, [&] { map = Velmor::Value(); });
+    }
+}
+
+void BM_CacheDecode(benchmark::State& state) {
+    const std::string text = Velmor::LoadFile::load(files().cache);
+    time_without_free(state, [&] { return Velmor::JSON::Load(std::string_view(text)); });
+}
+BENCHMARK(BM_CacheDecode);
+
+void BM_ReadCacheFile(benchmark::State& state) {
+    const auto& f = files();
+    time_without_free(state, [&] { return VlConfGuard::read_cache_file(f.cache); });
+}
+BENCHMARK(BM_ReadCacheFile);
+
+// What loadvlconf() adds to the memory cache's answer: the caller's copy.
+void BM_CopyConfigMap(benchmark::State& state) {
+    const Velmor::Value map = VlConfGuard::read_cache_file(files().cache);
+    time_without_free(state, [&] { return map; });
+}
+BENCHMARK(BM_CopyConfigMap);
+
+void BM_FreeConfigMap(benchmark::State& state) {
+    const Velmor::Value map = VlConfGuard::read_cache_file(files().cache);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Velmor::Value copy = map;
+        state.ResumeTiming();
+        copy = Velmor::Value();
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_FreeConfigMap);
 
 // Every later question of the same process.
 void BM_ConfigFromMemoryCache(benchmark::State& state) {

@@ -32,18 +32,23 @@ namespace {
 
 constexpr int ENOENT_ERROR = 2;
 
-std::int64_t mtime_of(const std::string& path) {
+// One status call: whether the path exists (anything but ENOENT counts as
+// existing) and its modification time (0 when it cannot be read).
+struct Status {
+    bool exists = false;
+    std::int64_t mtime = 0;
+};
+
+Status status_of(const std::string& path) {
     ErrnoGuard keep;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return 0;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    if (::stat(path.c_str(), &st) == 0) return {true, static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+    return {errno != ENOENT, 0};
 }
 
-bool exists(const std::string& path) {
-    ErrnoGuard keep;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
+std::int64_t mtime_of(const std::string& path) { return status_of(path).mtime; }
+
+bool exists(const std::string& path) { return status_of(path).exists; }
 
 void log_verbose(std::string_view text) {
     if (Debug::level >= 5) Debug::log_info(text);
@@ -96,7 +101,8 @@ VlConfGuard::CacheAnswer VlConfGuard::get_cache() {
         return {MEM_CACHE, true};
     }
     clearcache();
-    if (!JSON::FailOK::LoadJSONModule() || !exists(cache_path)) {
+    const Status opening = JSON::FailOK::LoadJSONModule() ? status_of(cache_path) : Status{};
+    if (!opening.exists) {
         log_verbose("There is no configuration cache.");
         return {};
     }
@@ -105,7 +111,7 @@ VlConfGuard::CacheAnswer VlConfGuard::get_cache() {
     // starts and ends with the same modification time.  Each read that ends
     // on a new time makes that time the reference, so a single rewrite costs
     // one more read, not the whole budget.
-    std::int64_t reference = mtime_of(cache_path);
+    std::int64_t reference = opening.mtime;
     std::int64_t closing = 0;
     Value got;
     for (int reads = 0; reads < CACHE_MAX_READS; ++reads) {
@@ -217,7 +223,10 @@ void VlConfGuard::load_vlconf_file() {
         if (!fh_) Debug::log_warn(fmt::format("The main configuration file “{}” is not held open.", path_));
     }
     is_locked_ = lock_.has_value();
-    if (!MEM_CACHE && data_) MEM_CACHE = std::make_shared<Value>(*data_);
+    // The memory cache only answers once a valid JSON cache has set its
+    // time stamp, and that read replaces the map: until then it may share
+    // the parsed map instead of holding a copy of it.
+    if (!MEM_CACHE && data_) MEM_CACHE = data_;
 }
 
 Value VlConfGuard::config_copy() const {

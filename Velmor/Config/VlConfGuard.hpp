@@ -63,7 +63,8 @@ class VlConfGuard final {
 
     // ---- process-wide state ---------------------------------------------
 
-    /// The memory cache: the last map read from a valid JSON cache.
+    /// The memory cache: the last map read from a valid JSON cache (or the
+    /// map a parse found, shared with its guard and not valid: see below).
     inline static MapPtr MEM_CACHE;
     /// The file's modification time MEM_CACHE is valid for; 0: not valid.
     inline static std::int64_t MEM_CACHE_VELMOR_CONFIG_MTIME = 0;

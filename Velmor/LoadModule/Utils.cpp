@@ -32,20 +32,23 @@ bool is_valid_module_name(std::string_view name) {
 
 std::string module_path(std::string_view name) {
     if (name.empty()) return std::string();
-    std::string path;
-    path.reserve(name.size() + SUFFIX.size());
+    // Each "'" and each "::" (taken left to right) becomes one "/", written
+    // straight into a buffer of the longest possible size: every module of
+    // the program passes here when it registers at start-up.
+    std::string path(name.size() + SUFFIX.size(), '\0');
+    char* out = path.data();
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\'') {
-            path += '/';
-        } else if (name.substr(i, 2) == "::") {
-            path += '/';
+        char c = name[i];
+        if (c == '\'') {
+            c = '/';
+        } else if (c == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+            c = '/';
             ++i;
-        } else {
-            path += name[i];
         }
+        *out++ = c;
     }
-    if (!(path.size() >= SUFFIX.size() && path.compare(path.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) == 0))
-        path += SUFFIX;
+    path.resize(static_cast<std::size_t>(out - path.data()));
+    if (!path.ends_with(SUFFIX)) path += SUFFIX;
     return path;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -14,7 +13,9 @@
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/ErrorText.hpp"
+#include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::OS::SysScriptvmBootstrap {
 
@@ -45,18 +46,35 @@ std::optional<long long> last_change(const std::string& path) {
     return std::max(m, c);
 }
 
-// Opens a release file; none when it does not exist, a throw when it exists
-// but cannot be read.
-std::optional<std::ifstream> open_release(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// The text of a release file; none when it does not exist, a throw when it
+// exists but cannot be opened.  Read in one go (no stream, whose set-up
+// costs more than the file's few lines).
+std::optional<std::string> read_release(const std::string& path) {
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         const int e = errno;
+        if (e == ENOENT) return std::nullopt;
         throw PlainError(fmt::format("Failed to open “{}”: {}", path, detail::error_message(e)));
     }
-    return in;
+    std::string text;
+    if (detail::read_to_end(fd.get(), text).error == EINTR) detail::check_term();
+    return text;
 }
+
+// The lines of a text, as a line reader gives them: no empty line after a
+// final line break.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The pattern \s: space, tab, line feed, vertical tab, form feed, return.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // split /\./, $text, 4
 std::vector<std::string> split_version(const std::string& text) {
@@ -141,19 +159,29 @@ void write_cache(const Record& r) {
 }  // namespace
 
 std::optional<Record> read_os_release(const std::string& path) {
-    auto in = open_release(path);
-    if (!in) return std::nullopt;
-    const Regex& eq = Regex::cached(R"(\s*=\s*)");
-    const Regex& tail = Regex::cached(R"(\s.+)");
+    const auto text = read_release(path);
+    if (!text) return std::nullopt;
     std::string distro, version_id, version;
-    std::string line;
-    while (std::getline(*in, line)) {
-        auto m = eq.match(line);
-        if (!m) continue;
-        const std::string key = line.substr(0, m->start);
-        std::string value = line.substr(m->end);
+    for (const std::string_view line : lines_of(*text)) {
+        // KEY = VALUE: the separator is the first "=" with the white space
+        // on both sides of it.
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::size_t key_end = eq;
+        while (key_end > 0 && is_space(line[key_end - 1])) --key_end;
+        std::size_t value_start = eq + 1;
+        while (value_start < line.size() && is_space(line[value_start])) ++value_start;
+        const std::string_view key = line.substr(0, key_end);
+        std::string value(line.substr(value_start));
         if (!value.empty() && value.back() == '\r') value.pop_back();
-        tail.replace_first(value, "");
+        // Anything after a white-space character that has more text after
+        // it goes ("12 (bookworm)" keeps "12").
+        for (std::size_t i = 0; i + 1 < value.size(); ++i) {
+            if (is_space(value[i])) {
+                value.resize(i);
+                break;
+            }
+        }
         if (!value.empty() && value.back() == '"') value.pop_back();
         if (!value.empty() && value.front() == '"') value.erase(0, 1);
         if (key == "ID" && distro.empty()) distro = value;
@@ -177,10 +205,9 @@ std::optional<Record> read_os_release(const std::string& path) {
 }
 
 std::optional<Record> read_redhat_release(const std::string& path) {
-    auto in = open_release(path);
-    if (!in) return std::nullopt;
-    std::string line;
-    std::getline(*in, line);
+    const auto text = read_release(path);
+    if (!text) return std::nullopt;
+    std::string line(text->substr(0, std::min(text->find('\n'), text->size())));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     Record r{std::string(PLATFORM), "", "", "0", "0"};
     if (auto m = Regex::cached(R"(^(\w+))").match(line)) {

@@ -27,17 +27,28 @@ void validate_class(std::string_view class_name) {
         confess("“" + std::string(class_name) + "” is not a role class name.");
 }
 
-// A built-in role: its fixed lists, its settings, and how it describes
-// itself.
+// A built-in role: its fixed lists (words separated by spaces), its
+// settings, and how it describes itself.  Constant data: nothing of it is
+// built when the program starts.
 struct Spec {
     std::string_view short_name;
-    std::vector<std::string> restart_services;
-    std::vector<std::string> subdomains;
-    std::vector<std::string> rpm_targets;
+    std::string_view restart_services;
+    std::string_view subdomains;
+    std::string_view rpm_targets;
     std::string_view name;
     std::string_view description;
     bool (*available)();
 };
+
+std::vector<std::string> words(std::string_view list) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(list.find(' ', start), list.size());
+        if (end > start) out.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
 
 bool always() { return true; }
 
@@ -73,34 +84,31 @@ std::map<std::string, RoleSettings, std::less<>>& settings() {
     return s;
 }
 
-const std::vector<Spec>& specs() {
-    static const std::vector<Spec> s = {
-        {"CalendarContact", {"vldavd"}, {"calendars", "contacts"}, {}, "Calendars and Contacts",
-         "Calendar and contact sharing for the server’s users.", &always},
-        {"DNS", {}, {}, {"bind", "bind-utils", "pdns"}, "DNS", "Name service for the server’s domains.", &always},
-        {"FTP", {}, {}, {}, "FTP", "File transfer for the server’s accounts.", &always},
-        {"FileStorage", {}, {}, {}, "File Storage", "Storage of the server’s account files.", &always},
-        {"MailLocal", {}, {}, {}, "Local Mail", "Delivery of mail to local mailboxes.", &always},
-        {"MailReceive", {"exim"}, {}, {}, "Receive Mail", "Mail reception and mailbox access.", &always},
-        {"MailSend", {}, {}, {}, "Send Mail", "Sending of mail from the server.", &always},
-        {"MySQL", {}, {}, {}, "MySQL", "The MySQL database server.", &always},
-        {"Postgres", {}, {}, {}, "PostgreSQL", "The PostgreSQL database server.", &postgres_available},
-        {"SpamFilter", {}, {}, {}, "Spam Filter", "Filtering of unwanted mail.", &always},
-        {"WebDisk", {"vlwebdiskd"}, {"webdisk"}, {}, "Web Disk", "File access over the web.", &always},
-        {"WebServer", {}, {}, {}, "Web Server", "Web sites of the server’s accounts.", &always},
-        {"Webmail", {}, {"webmail"}, {}, "Webmail", "Mail access in the browser.", &always},
-    };
-    return s;
-}
+constexpr Spec SPECS[] = {
+    {"CalendarContact", "vldavd", "calendars contacts", "", "Calendars and Contacts",
+     "Calendar and contact sharing for the server’s users.", &always},
+    {"DNS", "", "", "bind bind-utils pdns", "DNS", "Name service for the server’s domains.", &always},
+    {"FTP", "", "", "", "FTP", "File transfer for the server’s accounts.", &always},
+    {"FileStorage", "", "", "", "File Storage", "Storage of the server’s account files.", &always},
+    {"MailLocal", "", "", "", "Local Mail", "Delivery of mail to local mailboxes.", &always},
+    {"MailReceive", "exim", "", "", "Receive Mail", "Mail reception and mailbox access.", &always},
+    {"MailSend", "", "", "", "Send Mail", "Sending of mail from the server.", &always},
+    {"MySQL", "", "", "", "MySQL", "The MySQL database server.", &always},
+    {"Postgres", "", "", "", "PostgreSQL", "The PostgreSQL database server.", &postgres_available},
+    {"SpamFilter", "", "", "", "Spam Filter", "Filtering of unwanted mail.", &always},
+    {"WebDisk", "vlwebdiskd", "webdisk", "", "Web Disk", "File access over the web.", &always},
+    {"WebServer", "", "", "", "Web Server", "Web sites of the server’s accounts.", &always},
+    {"Webmail", "", "webmail", "", "Webmail", "Mail access in the browser.", &always},
+};
 
 class BuiltinRole final : public Role::TouchFileRole {
   public:
     explicit BuiltinRole(const Spec& spec) : spec_(spec) {}
     std::string class_name() const override { return std::string(CLASS_PREFIX) + std::string(spec_.short_name); }
     std::vector<std::string> SERVICES() const override { return role_settings(spec_.short_name)->SERVICES; }
-    std::vector<std::string> RESTART_SERVICES() const override { return spec_.restart_services; }
-    std::vector<std::string> SERVICE_SUBDOMAINS() const override { return spec_.subdomains; }
-    std::vector<std::string> RPM_TARGETS() const override { return spec_.rpm_targets; }
+    std::vector<std::string> RESTART_SERVICES() const override { return words(spec_.restart_services); }
+    std::vector<std::string> SERVICE_SUBDOMAINS() const override { return words(spec_.subdomains); }
+    std::vector<std::string> RPM_TARGETS() const override { return words(spec_.rpm_targets); }
     bool _is_available() const override { return spec_.available(); }
     std::string _TOUCHFILE() const override {
         const std::string& file = role_settings(spec_.short_name)->TOUCHFILE;
@@ -114,7 +122,7 @@ class BuiltinRole final : public Role::TouchFileRole {
 };
 
 void register_builtin_roles() {
-    for (const Spec& spec : specs()) {
+    for (const Spec& spec : SPECS) {
         const std::string name = std::string(Role::CLASS_PREFIX) + std::string(spec.short_name);
         LoadModule::register_module(name);
         LoadModule::provide<Role::Factory>(name, "new", [&spec] { return std::make_unique<BuiltinRole>(spec); });

@@ -3,7 +3,9 @@
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/OS/Linux.hpp"
 
-VELMOR_REGISTER_MODULE("Velmor::OS::Almalinux9") {
+namespace {
+
+Velmor::Object almalinux9() {
     Velmor::Object f;
     f["base_distro"] = "rhel";
     f["pretty_distro"] = "AlmaLinux";
@@ -23,5 +25,9 @@ VELMOR_REGISTER_MODULE("Velmor::OS::Almalinux9") {
     f["check_reboot_method"] = "needs-restarting";
     f["bin_needs_restarting"] = "/usr/bin/needs-restarting";
     f["supports_letsencrypt_v2"] = 1;
-    Velmor::OS::register_distribution("Velmor::OS::Almalinux9", std::move(f));
+    return f;
 }
+
+}  // namespace
+
+VELMOR_REGISTER_MODULE("Velmor::OS::Almalinux9") { Velmor::OS::register_distribution("Velmor::OS::Almalinux9", almalinux9); }

@@ -68,18 +68,18 @@ Object debian_family(const char* family, const char* pretty, const char* version
 }  // namespace Velmor::OS
 
 VELMOR_REGISTER_MODULE("Velmor::OS::Debian11") {
-    Velmor::OS::register_distribution("Velmor::OS::Debian11",
-                                      Velmor::OS::debian_family("debian", "Debian", "11", "bullseye"));
+    Velmor::OS::register_distribution(
+        "Velmor::OS::Debian11", [] { return Velmor::OS::debian_family("debian", "Debian", "11", "bullseye"); });
 }
 VELMOR_REGISTER_MODULE("Velmor::OS::Debian12") {
-    Velmor::OS::register_distribution("Velmor::OS::Debian12",
-                                      Velmor::OS::debian_family("debian", "Debian", "12", "bookworm"));
+    Velmor::OS::register_distribution(
+        "Velmor::OS::Debian12", [] { return Velmor::OS::debian_family("debian", "Debian", "12", "bookworm"); });
 }
 VELMOR_REGISTER_MODULE("Velmor::OS::Ubuntu22") {
-    Velmor::OS::register_distribution("Velmor::OS::Ubuntu22",
-                                      Velmor::OS::debian_family("ubuntu", "Ubuntu", "22", "jammy"));
+    Velmor::OS::register_distribution(
+        "Velmor::OS::Ubuntu22", [] { return Velmor::OS::debian_family("ubuntu", "Ubuntu", "22", "jammy"); });
 }
 VELMOR_REGISTER_MODULE("Velmor::OS::Ubuntu24") {
-    Velmor::OS::register_distribution("Velmor::OS::Ubuntu24",
-                                      Velmor::OS::debian_family("ubuntu", "Ubuntu", "24", "noble"));
+    Velmor::OS::register_distribution(
+        "Velmor::OS::Ubuntu24", [] { return Velmor::OS::debian_family("ubuntu", "Ubuntu", "24", "noble"); });
 }

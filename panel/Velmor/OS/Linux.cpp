@@ -173,8 +173,8 @@ const Object& Linux::generic_facts() {
     return facts;
 }
 
-Linux::Linux(Record record, std::string name, const Object& changes)
-    : Distribution(std::move(record)), name_(std::move(name)), changes_(changes) {}
+Linux::Linux(Record record, std::string name, Object changes)
+    : Distribution(std::move(record)), name_(std::move(name)), changes_(std::move(changes)) {}
 
 bool Linux::can(std::string_view fact) const {
     return fact == "is_systemd" || fact == "setup_tz_method" || changes_.find(fact) != changes_.end() ||
@@ -191,13 +191,12 @@ Value Linux::call(std::string_view fact, const Array&) const {
     return it == generic_facts().end() ? Value() : it->second;
 }
 
-void register_distribution(std::string_view name, Object changes) {
-    LoadModule::provide<DistributionFactory>(
-        name, "new", [name = std::string(name), changes = std::move(changes)](Record record) {
-            return std::make_unique<Linux>(std::move(record), name, changes);
-        });
+void register_distribution(std::string_view name, FactChanges changes) {
+    LoadModule::provide<DistributionFactory>(name, "new", [name = std::string(name), changes](Record record) {
+        return std::make_unique<Linux>(std::move(record), name, changes ? changes() : Object{});
+    });
 }
 
 }  // namespace Velmor::OS
 
-VELMOR_REGISTER_MODULE("Velmor::OS::Linux") { Velmor::OS::register_distribution(Velmor::OS::GENERIC_CLASS, {}); }
+VELMOR_REGISTER_MODULE("Velmor::OS::Linux") { Velmor::OS::register_distribution(Velmor::OS::GENERIC_CLASS, nullptr); }

@@ -20,7 +20,7 @@ class Linux : public Distribution {
   public:
     /// A class named `name` answering the generic facts changed by `changes`
     /// (an object of fact name -> value).
-    Linux(Record record, std::string name = std::string(GENERIC_CLASS), const Object& changes = {});
+    Linux(Record record, std::string name = std::string(GENERIC_CLASS), Object changes = {});
 
     std::string class_name() const override { return name_; }
     bool can(std::string_view fact) const override;
@@ -35,8 +35,13 @@ class Linux : public Distribution {
     Object changes_;
 };
 
+/// Builds what a per-distribution class changes in the generic facts.
+using FactChanges = Object (*)();
+
 /// Registers a per-distribution class under its name, answering the
-/// generic facts changed by `changes`.
-void register_distribution(std::string_view name, Object changes);
+/// generic facts changed by what `changes` builds.  The table is built when
+/// an object of the class is made, never at start-up: the program carries
+/// every distribution's class and needs at most one.
+void register_distribution(std::string_view name, FactChanges changes);
 
 }  // namespace Velmor::OS

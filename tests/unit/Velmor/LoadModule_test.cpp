@@ -43,6 +43,8 @@ TEST(LoadModule, ModuleNamesAndPaths) {
     EXPECT_EQ(Utils::module_path("Velmor::Exception::CORE"), "Velmor/Exception/CORE.so");
     EXPECT_EQ(Utils::module_path("Foo'Bar"), "Foo/Bar.so");
     EXPECT_EQ(Utils::module_path("Foo/Bar.so"), "Foo/Bar.so");
+    // A lone colon is kept; separators are taken left to right.
+    EXPECT_EQ(Utils::module_path("Foo:Bar:::Baz"), "Foo:Bar/:Baz.so");
     EXPECT_EQ(Utils::module_path(""), "");
     EXPECT_EQ(_single_quote(R"(it's a \ test)"), R"('it\'s a \\ test')");
 }

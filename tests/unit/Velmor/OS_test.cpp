@@ -77,6 +77,7 @@ TEST_F(OSTest, OsReleaseTable) {
         {"ID = debian\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", {"linux", "debian", "12", "0", "0"}},
         {"ID=rocky\nVERSION_ID=8.9.1.7\n", {"linux", "rocky", "8", "9", "1"}},
         {"ID=arch\nBUILD_ID=rolling\n", {"linux", "arch", "", "0", "0"}},
+        {"ID\t= \"debian\"\r\nVERSION_ID =12.1\n", {"linux", "debian", "12", "1", "0"}},
     };
     for (const auto& c : cases) {
         const auto got = Boot::read_os_release(file("os-release", c.text));

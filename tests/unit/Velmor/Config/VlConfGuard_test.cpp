@@ -152,6 +152,14 @@ TEST_F(VlConfGuardTest, ACopyIsIndependentOfLaterResults) {
     copy["a"] = Value("changed");
     copy["b"] = Value("new");
     EXPECT_EQ(LoadVlConf::loadvlconf(), Value::object({{"a", "1"}}));
+    // The memory cache keeps the map a parse found, but never answers with
+    // it: a caller's change to that map does not reach the next call.
+    VlConfGuard::clearcache();
+    ::unlink(cache.c_str());
+    Value& parsed = LoadVlConf::loadvlconf_not_copy();
+    parsed["a"] = Value("changed");
+    EXPECT_EQ(LoadVlConf::loadvlconf_not_copy(), Value::object({{"a", "1"}}));
+    EXPECT_EQ(LoadVlConf::loadvlconf(), Value::object({{"a", "1"}}));
 }
 
 // ---- parsing and bad input ----------------------------------------------------
