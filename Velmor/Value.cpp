@@ -124,6 +124,10 @@ Object::iterator Object::erase(const_iterator pos) {
 
 void Object::relocate_for_checks() {
 #ifdef VELMOR_OBJECT_RELOCATES
+    // Small objects only: a large one built member by member would take
+    // quadratic time.
+    constexpr std::size_t CHECKED_SIZE = 64;
+    if (items_.size() > CHECKED_SIZE) return;
     std::vector<value_type> fresh;
     fresh.reserve(items_.size() + 1);
     for (auto& item : items_) fresh.push_back(std::move(item));

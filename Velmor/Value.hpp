@@ -30,8 +30,9 @@ using Array = std::vector<Value>;
 /// it invalidates every iterator, pointer and reference into the object
 /// (its members' own contents, such as a nested object's members, are
 /// moved with them).  Look a member up again after changing the object.
-/// Sanitizer builds move every member to fresh memory on each insertion
-/// and erasure, so that a reference kept across one is reported.
+/// Sanitizer builds move every member of a small object to fresh memory on
+/// each insertion and erasure, so that a reference kept across one is
+/// reported.
 class Object {
   public:
     using key_type = std::string;

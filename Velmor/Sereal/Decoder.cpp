@@ -3,12 +3,14 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -246,15 +248,27 @@ class Reader {
     Value read_hash(std::size_t count, int depth) {
         if (count > (end_ - pos_) / 2) fail_at("hash longer than the document", pos_);
         charge_node();
-        Object o;
+        // Keys come in the writer's hash order: the members are gathered
+        // and sorted once.  A repeated key is found where it stands, by a
+        // look at the keys so far in a small hash, by a set in a large one.
+        constexpr std::size_t SMALL_HASH = 16;
+        std::vector<Object::value_type> members;
+        members.reserve(std::min<std::size_t>(count, 1024));
+        std::unordered_set<std::string> seen;
+        auto repeated = [&](const std::string& key) {
+            if (count > SMALL_HASH) return !seen.insert(key).second;
+            for (const auto& m : members)
+                if (m.first == key) return true;
+            return false;
+        };
         for (std::size_t i = 0; i < count; ++i) {
             std::size_t at = pos_;
             std::string key = read_key();
-            if (o.find(key) != o.end()) fail_at("duplicate hash key", at);
+            if (repeated(key)) fail_at("duplicate hash key", at);
             Value v = read_value(depth, Place::Value);
-            o.emplace(std::move(key), std::move(v));
+            members.emplace_back(std::move(key), std::move(v));
         }
-        return Value(std::move(o));
+        return Value(Object::sorted(std::move(members)));
     }
 
     Value read_value(int depth, Place place) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <vector>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
@@ -43,6 +44,19 @@ bool is_valid_key(std::string_view key) {
 bool parse(std::string_view text, Value& conf, const Options& options) {
     if (!conf.is_object()) conf = Value(Object{});
     auto& map = conf.as_object();
+    // Files the panel writes are sorted by key: a key after the last one
+    // goes to the end with a single comparison.  Keys out of order wait, and
+    // go in with one sort at the end (the last of equal keys wins), so that
+    // no file costs a shift of the map per line.
+    std::vector<Object::value_type> unordered;
+    auto settle = [&] {
+        if (unordered.empty()) return;
+        std::vector<Object::value_type> all;
+        all.reserve(map.size() + unordered.size());
+        for (auto& member : map) all.push_back(std::move(member));
+        for (auto& member : unordered) all.push_back(std::move(member));
+        map = Object::sorted(std::move(all));
+    };
     while (!text.empty()) {
         const auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
@@ -51,20 +65,20 @@ bool parse(std::string_view text, Value& conf, const Options& options) {
         const auto eq = line.find('=');
         const std::string_view key = line.substr(0, eq);
         if (!is_valid_key(key) || (eq == std::string_view::npos && !options.keep_nulls)) {
-            if (!options.skip_junk) return false;
+            if (!options.skip_junk) {
+                settle();
+                return false;
+            }
             continue;
         }
         Value value = eq == std::string_view::npos ? Value() : Value(line.substr(eq + 1));
-        // Files the panel writes are sorted by key: a key after the last one
-        // goes to the end with a single comparison.
         if (map.empty() || std::prev(map.end())->first < key) {
             map.emplace_hint(map.end(), std::string(key), std::move(value));
-        } else if (auto it = map.find(key); it == map.end()) {
-            map.emplace(std::string(key), std::move(value));
         } else {
-            it->second = std::move(value);
+            unordered.emplace_back(std::string(key), std::move(value));
         }
     }
+    settle();
     return true;
 }
 
