@@ -399,18 +399,21 @@ class Buffer {
 };
 
 void encode_string(std::string_view s, Buffer& out) {
-    // The plain bytes are copied as they stand; each special one grows the
-    // room by its escape.
+    // Plain runs are copied whole; each special byte grows the room by its
+    // escape.
+    const char* p = s.data();
+    const char* const end = p + s.size();
     char* q = out.room(s.size() + 2);
     *q++ = '"';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (!SPECIAL[c]) {
-            *q++ = static_cast<char>(c);
-            continue;
-        }
+    for (;;) {
+        const char* run = plain_run_end(p, end);
+        std::memcpy(q, p, static_cast<std::size_t>(run - p));
+        q += run - p;
+        if (run == end) break;
+        const auto c = static_cast<unsigned char>(*run);
+        p = run + 1;
         out.advance(q);
-        q = out.room(s.size() - i + 6);
+        q = out.room(static_cast<std::size_t>(end - p) + 7);  // the escape, the rest, the quote
         *q++ = '\\';
         switch (c) {
             case '"': *q++ = '"'; break;

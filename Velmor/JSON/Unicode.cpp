@@ -45,9 +45,10 @@ std::string _decode_surrogates(std::uint32_t lead, std::uint32_t trail) {
 namespace {
 
 // One pass over the escapes of `text`.  The checking pass refuses a bad
-// surrogate and changes nothing; the writing pass (run after a checking one)
-// moves the text up over each replaced escape, in place: the UTF-8 bytes of
-// an escape are never longer than the escape.
+// surrogate, changes nothing and tells whether there may be anything to
+// replace.  The writing pass (run after a checking one) counts the escapes
+// replaced and moves the text up over each, in place: the UTF-8 bytes of an
+// escape are never longer than the escape.
 template <bool Write>
 std::size_t escape_pass(std::string& text) {
     std::size_t replaced = 0;
@@ -59,6 +60,14 @@ std::size_t escape_pass(std::string& text) {
     };
     std::size_t i = text.find('\\');
     while (i != std::string::npos && i + 1 < text.size()) {
+        // Only a surrogate can be refused: the checking pass looks closer at
+        // nothing else.  (Stepping over two bytes of an escape is enough to
+        // keep in step: no escape holds a backslash past its second byte.)
+        if (!Write && (text[i + 1] != 'u' || i + 2 >= text.size() || (text[i + 2] | 0x20) != 'd')) {
+            if (text[i + 1] == 'u') ++replaced;  // at most: a count for "any?"
+            i = text.find('\\', i + 2);
+            continue;
+        }
         const long code = escape_at(text, i);
         if (code < 0) {
             // Any other escape, "\\" included, takes its next character
