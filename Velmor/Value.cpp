@@ -47,12 +47,7 @@ void key_order(const Object::value_type* members, std::size_t n, std::uint32_t* 
 }  // namespace
 
 Object::Object(const Object&) = default;
-Object::Object(Object&&) noexcept = default;
 Object& Object::operator=(const Object&) = default;
-Object& Object::operator=(Object&&) noexcept = default;
-Object::~Object() {
-    while (!items_.empty()) items_.pop_back();
-}
 
 Object::Object(std::initializer_list<value_type> items) {
     items_.reserve(items.size());
@@ -139,7 +134,6 @@ void Object::relocate_for_checks() {
 
 // Special members are defined here, where Value is complete: clang with
 // libstdc++ refuses the recursive variant when they are defined inline.
-Value::Value() = default;
 Value::Value(std::nullptr_t) {}
 Value::Value(bool b) : v_(b) {}
 Value::Value(int i) : v_(static_cast<std::int64_t>(i)) {}
@@ -160,23 +154,12 @@ Value::Value(unsigned long long u) {
 }
 Value::Value(double d) : v_(d) {}
 Value::Value(const char* s) : v_(std::string(s ? s : "")) {}
-Value::Value(std::string s) : v_(std::move(s)) {}
 Value::Value(std::string_view s) : v_(std::string(s)) {}
 Value::Value(Array a) : v_(std::move(a)) {}
 Value::Value(Object o) : v_(std::move(o)) {}
 Value::Value(const Value&) = default;
 Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(const Value&) = default;
-Value& Value::operator=(Value&&) noexcept = default;
-// Elements and members go in the reverse order of their making (as the
-// members of a class do): memory freed last-made-first is what the
-// allocator hands out again, where freeing from the front has it return the
-// whole of a large document's memory to the system only to fault it in again
-// for the next one.
-Value::~Value() {
-    if (auto* a = std::get_if<Array>(&v_))
-        while (!a->empty()) a->pop_back();
-}
 
 Value Value::object(std::initializer_list<std::pair<const std::string, Value>> pairs) {
     Object o;

@@ -68,10 +68,10 @@ class Object {
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
-    bool empty() const { return items_.empty(); }
-    size_type size() const { return items_.size(); }
-    void clear() { items_.clear(); }
-    void reserve(size_type n) { items_.reserve(n); }
+    bool empty() const;
+    size_type size() const;
+    void clear();
+    void reserve(size_type n);
 
     /// The first member whose key is not less than `key`.
     iterator lower_bound(std::string_view key);
@@ -203,10 +203,7 @@ class Value {
 /// except that, as in Perl, a container (reference) is always true.
 bool is_true(const Value& v);
 
-// The accessors every walk over a value calls, inline.  (The special
-// members stay in Value.cpp: clang with libstdc++ refuses the recursive
-// variant when they are defined in the class, and g++ 12 reports
-// maybe-uninitialized false positives wherever they are inlined.)
+// The accessors every walk over a value calls, inline.
 inline Value::Kind Value::kind() const { return static_cast<Kind>(v_.index()); }
 inline bool Value::as_bool() const { return std::get<bool>(v_); }
 inline std::int64_t Value::as_int() const { return std::get<std::int64_t>(v_); }
@@ -218,6 +215,32 @@ inline const Array& Value::as_array() const { return std::get<Array>(v_); }
 inline Array& Value::as_array() { return std::get<Array>(v_); }
 inline const Object& Value::as_object() const { return std::get<Object>(v_); }
 inline Object& Value::as_object() { return std::get<Object>(v_); }
+
+// The special members that every walk over values calls, inline.  (They
+// are defined here, after the class, where Value is complete: clang with
+// libstdc++ refuses the recursive variant when they are defined in it.
+// The move constructor stays in Value.cpp: g++ 12 reports
+// maybe-uninitialized false positives wherever it is inlined.)
+
+inline Value::Value() = default;
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value& Value::operator=(Value&&) noexcept = default;
+
+// Elements and members go in the reverse order of their making (as the
+// members of a class do): memory freed last-made-first is what the
+// allocator hands out again, where freeing from the front has it return the
+// whole of a large document's memory to the system only to fault it in again
+// for the next one.
+inline Value::~Value() {
+    if (auto* a = std::get_if<Array>(&v_))
+        while (!a->empty()) a->pop_back();
+}
+
+inline Object::Object(Object&&) noexcept = default;
+inline Object& Object::operator=(Object&&) noexcept = default;
+inline Object::~Object() {
+    while (!items_.empty()) items_.pop_back();
+}
 
 // Object's members that need Value complete.
 
@@ -237,6 +260,10 @@ inline bool key_less(std::string_view a, std::string_view b) {
 
 }  // namespace detail
 
+inline bool Object::empty() const { return items_.empty(); }
+inline Object::size_type Object::size() const { return items_.size(); }
+inline void Object::clear() { items_.clear(); }
+inline void Object::reserve(size_type n) { items_.reserve(n); }
 inline Object::iterator Object::begin() { return items_.data(); }
 inline Object::iterator Object::end() { return items_.data() + items_.size(); }
 inline Object::const_iterator Object::begin() const { return items_.data(); }

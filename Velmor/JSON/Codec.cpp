@@ -475,12 +475,11 @@ class Writer {
                     out_.put(']');
                     break;
                 }
-                bool first = true;
-                for (const Value& item : a) {
-                    if (!first) out_.put(',');
-                    first = false;
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    if (i != 0) out_.put(',');
+                    if (i + 1 < a.size()) prefetch(a[i + 1]);
                     newline(depth + 1);
-                    write(item, depth + 1);
+                    write(a[i], depth + 1);
                 }
                 newline(depth);
                 out_.put(']');
@@ -494,14 +493,13 @@ class Writer {
                     out_.put('}');
                     break;
                 }
-                bool first = true;
-                for (const auto& [key, item] : o) {
-                    if (!first) out_.put(',');
-                    first = false;
+                for (auto it = o.begin(); it != o.end(); ++it) {
+                    if (it != o.begin()) out_.put(',');
+                    if (it + 1 != o.end()) prefetch(it[1].second);
                     newline(depth + 1);
-                    encode_string(key, out_);
+                    encode_string(it->first, out_);
                     out_.put(pretty_ ? std::string_view(" : ") : std::string_view(":"));
-                    write(item, depth + 1);
+                    write(it->second, depth + 1);
                 }
                 newline(depth);
                 out_.put('}');
@@ -511,6 +509,17 @@ class Writer {
     }
 
   private:
+    // What the next value to write keeps apart from itself, asked for
+    // ahead: a walk over a large document waits mostly on memory.
+    static void prefetch(const Value& v) {
+        switch (v.kind()) {
+            case Value::Kind::String: __builtin_prefetch(v.as_string().data()); break;
+            case Value::Kind::Array: __builtin_prefetch(v.as_array().data()); break;
+            case Value::Kind::Object: __builtin_prefetch(v.as_object().begin()); break;
+            default: break;
+        }
+    }
+
     static void check_depth(int depth) {
         if (depth > MAX_DEPTH)
             throw PlainError("json text or perl structure exceeds maximum nesting level (max_depth set too low?)");
