@@ -45,6 +45,8 @@ void write_all(int fd, std::string_view data, std::optional<double> limit) {
     }
 }
 
+static_assert(ReadMultipleFH::CHUNK <= detail::READ_APPEND_MAX, "one read takes a whole chunk");
+
 struct Watched {
     ReadMultipleFH::Target target;
     std::string* buffer;
@@ -145,16 +147,12 @@ void read_ready(int fd, std::map<int, Watched>& watched, double read_timeout) {
     const auto it = watched.find(fd);
     if (it == watched.end()) return;
     std::string& buffer = *it->second.buffer;
-    const std::size_t old = buffer.size();
-    buffer.resize(old + ReadMultipleFH::CHUNK);
-    const ssize_t n = ::read(fd, buffer.data() + old, ReadMultipleFH::CHUNK);
+    const ssize_t n = detail::read_append(fd, buffer, ReadMultipleFH::CHUNK);
     if (n < 0) {
         const int err = errno;
-        buffer.resize(old);
         if (err == EAGAIN || err == EINTR) return;
         throw_io("Files::ReadFailed", fd, err);
     }
-    buffer.resize(old + static_cast<std::size_t>(n));
     if (n == 0) {
         watched.erase(it);
         return;

@@ -22,6 +22,9 @@ namespace {
 
 using Velmor::Config::VlConfGuard;
 constexpr int KEYS = 2000;
+// An allocation this large (below the size served by a mapping of its own)
+// makes the allocator merge the small blocks freed before it.
+constexpr std::size_t TIDY_SIZE = 64 * 1024;
 
 // A scratch configuration file and its valid JSON cache, made once.
 struct Files {
@@ -57,6 +60,19 @@ const Files& files() {
     return f;
 }
 
+// Frees what the last iteration left with the clock stopped, the
+// allocator's tidying of the freed blocks included (the next large
+// allocation would do it on the clock): a new process has neither.
+template <typename Free>
+void free_untimed(benchmark::State& state, Free free) {
+    state.PauseTiming();
+    free();
+    void* block = ::malloc(TIDY_SIZE);
+    benchmark::DoNotOptimize(block);
+    ::free(block);
+    state.ResumeTiming();
+}
+
 void BM_ReadConfigBytes(benchmark::State& state) {
     const auto& f = files();
     for (auto _ : state) benchmark::DoNotOptimize(Velmor::LoadFile::load(f.config));
@@ -65,13 +81,11 @@ BENCHMARK(BM_ReadConfigBytes);
 
 // A new process's first question: no memory cache, a valid JSON cache.  A
 // new process has no earlier map to free: the one the last iteration read
-// is freed with the clock stopped (BM_FreeConfigMap times that on its own).
+// is freed with the clock stopped (BM_FreeConfigMap times a free).
 void BM_ConfigThroughJsonCache(benchmark::State& state) {
     files();
     for (auto _ : state) {
-        state.PauseTiming();
-        VlConfGuard::clearcache();
-        state.ResumeTiming();
+        free_untimed(state, [] { VlConfGuard::clearcache(); });
         VlConfGuard guard({.loadvlconf = true});
         if (!guard.cache_is_valid() || guard.cache()->as_object().size() != KEYS) state.SkipWithError("no cache");
         benchmark::DoNotOptimize(guard.cache());
@@ -86,9 +100,7 @@ void BM_ConfigThroughFile(benchmark::State& state) {
     const std::string real_cache = f.cache;
     Velmor::ConfigFiles::velmor_config_cache_file = f.dir + "/no-cache";
     for (auto _ : state) {
-        state.PauseTiming();
-        VlConfGuard::clearcache();
-        state.ResumeTiming();
+        free_untimed(state, [] { VlConfGuard::clearcache(); });
         VlConfGuard guard({.loadvlconf = true, .use_lock = false});
         if (!guard.data() || guard.data()->as_object().size() != KEYS) state.SkipWithError("no data");
         benchmark::DoNotOptimize(guard.data());
@@ -112,9 +124,7 @@ void time_without_free(benchmark::State& state, Read read) {
     for (auto _ : state) {
         Velmor::Value map = read();
         if (!map.is_object() || map.as_object().size() != KEYS) state.SkipWithError("no map");
-        state.PauseTiming();
-        map = Velmor::Value();
-        state.ResumeTiming();
+        free_untimed(state, [&] { map = Velmor::Value(); });
     }
 }
 

@@ -46,7 +46,6 @@ constexpr const char* CUSTOM_WORD_PATTERN = "^(?:--)?([a-z]+)$";
 // and when nothing can be read from it.
 constexpr const char* PARENT_UNKNOWN = "(parent command line unavailable)";
 constexpr const char* PARENT_EMPTY = "(parent command line empty)";
-constexpr std::size_t READ_CHUNK = 131072;
 constexpr const char* NULL_DEVICE = "/dev/null";
 
 // The systemd stop short cut.
@@ -199,14 +198,23 @@ void check_service_name(const std::optional<std::string>& name) {
 // ---- audit line --------------------------------------------------------------
 
 std::string clean_audit_text(std::string_view raw) {
-    std::string text(raw);
-    Regex::cached("[^!-~]+").replace_all(text, " ");
-    // The one translation: the fields are written in double quotes.
-    for (char& c : text) {
-        if (c == '"') c = '\'';
+    // Every run of bytes outside the printable ASCII range ('!' to '~':
+    // white space, control bytes, bytes of other encodings) becomes one
+    // space, and none is left at either end.  Such a run at the start or the
+    // end is the only white space there can be, so it is dropped instead.
+    std::string text;
+    text.reserve(raw.size());
+    bool gap = false;
+    for (const char c : raw) {
+        if (c < '!' || c > '~') {
+            gap = true;
+            continue;
+        }
+        if (gap && !text.empty()) text += ' ';
+        gap = false;
+        // The one translation: the fields are written in double quotes.
+        text += c == '"' ? '\'' : c;
     }
-    Regex::cached("^\\s+").replace_first(text, "");
-    Regex::cached("\\s+$").replace_first(text, "");
     return text;
 }
 
@@ -216,17 +224,13 @@ std::string parent_command_line(pid_t ppid) {
     if (!fd) return PARENT_UNKNOWN;
     // The first line: up to and including the first line break.
     std::string line;
-    // Not zero-filled: every start of the command reads this.
-    const auto chunk = std::make_unique_for_overwrite<char[]>(READ_CHUNK);
     for (;;) {
-        const ssize_t n = Velmor::detail::read_some(fd.get(), chunk.get(), READ_CHUNK);
-        if (n <= 0) break;
-        std::string_view got(chunk.get(), static_cast<std::size_t>(n));
-        if (auto nl = got.find('\n'); nl != std::string_view::npos) {
-            line.append(got.substr(0, nl + 1));
+        const std::size_t from = line.size();
+        if (Velmor::detail::read_append(fd.get(), line) <= 0) break;
+        if (const auto nl = line.find('\n', from); nl != std::string::npos) {
+            line.resize(nl + 1);
             break;
         }
-        line.append(got);
     }
     if (line.empty()) return PARENT_EMPTY;
     return clean_audit_text(line);

@@ -17,10 +17,16 @@ namespace Velmor::detail {
 
 namespace {
 
-constexpr std::size_t READ_CHUNK = 65536;
-
 // The one rule: an interrupted call goes again unless SIGTERM is pending.
 bool retry_interrupted() noexcept { return errno == EINTR && !term_pending(); }
+
+// Many small files (the process table, PID files) and pipes are read one
+// after another: one chunk buffer per thread, never one per call.  Not
+// cleared: only the bytes a read put there are ever looked at.
+char* chunk_buffer() {
+    static thread_local std::unique_ptr<char[]> chunk(new char[READ_APPEND_MAX]);
+    return chunk.get();
+}
 
 }  // namespace
 
@@ -55,23 +61,31 @@ IoResult read_to_end(int fd, std::string& out, ReadCall read) noexcept {
     ErrnoGuard keep;
     IoResult r;
     try {
-        // Many small files (the process table, PID files) are read one after
-        // another: one chunk buffer per thread, never one per call.
-        static thread_local std::unique_ptr<char[]> chunk(new char[READ_CHUNK]);
+        char* chunk = chunk_buffer();
         for (;;) {
-            const ssize_t n = read_some(fd, chunk.get(), READ_CHUNK, read);
+            const ssize_t n = read_some(fd, chunk, READ_APPEND_MAX, read);
             if (n == 0) break;
             if (n < 0) {
                 r.error = errno;
                 break;
             }
-            out.append(chunk.get(), static_cast<std::size_t>(n));
+            out.append(chunk, static_cast<std::size_t>(n));
             r.bytes += static_cast<std::size_t>(n);
         }
     } catch (const std::bad_alloc&) {
         r.error = ENOMEM;
     }
     return r;
+}
+
+ssize_t read_append(int fd, std::string& out, std::size_t length) {
+    char* chunk = chunk_buffer();
+    const ssize_t n = read_some(fd, chunk, std::min(length, READ_APPEND_MAX));
+    if (n > 0) {
+        ErrnoGuard keep;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    return n;
 }
 
 void write_stderr(std::string_view text) noexcept {

@@ -43,6 +43,17 @@ ssize_t read_some(int fd, void* buf, std::size_t length, ReadCall read = nullptr
 /// was read when it fails.  errno is kept.
 IoResult read_to_end(int fd, std::string& out, ReadCall read = nullptr) noexcept;
 
+/// The largest read of read_append.
+inline constexpr std::size_t READ_APPEND_MAX = 131072;
+
+/// One read of at most `length` bytes (at most READ_APPEND_MAX), as
+/// read_some, appended to `out`: returns what read(2) returned, -1 with
+/// errno (EAGAIN, EINTR with SIGTERM pending ...) and `out` unchanged on
+/// failure.  The bytes land in a buffer of this thread first, so that `out`
+/// grows by what was read only (no room made, and cleared, for a whole
+/// chunk on every read).
+ssize_t read_append(int fd, std::string& out, std::size_t length = READ_APPEND_MAX);
+
 /// Writes "text\n" (the line break only when missing) to descriptor 2
 /// directly, without the warning handler.  A failing write drops the rest
 /// silently: there is nowhere to say so.

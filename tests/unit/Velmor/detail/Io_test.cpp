@@ -75,6 +75,23 @@ TEST(Io, PendingSigtermStopsAnInterruptedLoop) {
     _term_received = 0;
 }
 
+TEST(Io, ReadAppendAddsWhatWasReadAndNothingElse) {
+    Pipe p;
+    ASSERT_TRUE(make_pipe(p, O_NONBLOCK));
+    std::string out = "kept:";
+    EXPECT_EQ(read_append(p.read.get(), out), -1);  // nothing there yet
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(out, "kept:");
+    ASSERT_TRUE(write_all(p.write.get(), "abc").ok());
+    EXPECT_EQ(read_append(p.read.get(), out, 2), 2);
+    EXPECT_EQ(read_append(p.read.get(), out), 1);
+    EXPECT_EQ(out, "kept:abc");
+    EXPECT_LT(out.capacity(), READ_APPEND_MAX);  // no room made for a whole chunk
+    p.write.reset();
+    EXPECT_EQ(read_append(p.read.get(), out), 0);
+    EXPECT_EQ(out, "kept:abc");
+}
+
 TEST(Io, FirstLine) {
     Velmor::test::ScratchDir dir("velmor_io");
     const struct {
