@@ -163,10 +163,10 @@ Registrar::Registrar(const char* name, void (*init)()) {
 
 void register_module(std::string_view name) {
     Registry& reg = registry();
-    const std::string origin = reg.loading_origin.empty() ? std::string(BUILT_IN) : reg.loading_origin;
-    const std::string path = Utils::module_path(name);
-    reg.init_errors.erase(path);
-    reg.loaded.insert_or_assign(path, origin);
+    std::string origin = reg.loading_origin.empty() ? std::string(BUILT_IN) : reg.loading_origin;
+    std::string path = Utils::module_path(name);
+    if (!reg.init_errors.empty()) reg.init_errors.erase(path);
+    reg.loaded.insert_or_assign(std::move(path), std::move(origin));
 }
 
 std::vector<LoadedModule> loaded_modules() {

@@ -175,14 +175,36 @@ bool is_valid(std::string_view name) {
     return std::find(all.begin(), all.end(), name) != all.end();
 }
 
+namespace {
+
+// The absolute path `path` resolves to, every link followed; none when it
+// leads nowhere.  The kernel resolves the whole path in one open, and names
+// what it opened; realpath(3), the fallback without /proc, asks for every
+// component of the path in turn.
+std::optional<std::string> resolved_path(const std::string& path) {
+    if (detail::UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC)); fd) {
+        char target[PATH_MAX];
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+        const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/')
+            return std::string(target, static_cast<std::size_t>(n));
+    } else {
+        return std::nullopt;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+    return std::string(resolved);
+}
+
+}  // namespace
+
 std::string get_current_timezone(const CurrentTimezoneOptions& opts) {
     ErrnoGuard keep;
     std::string zone(DEFAULT_ZONE);
     struct stat st {};
     if (::lstat(etc_localtime.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(etc_localtime.c_str(), resolved) != nullptr) {
-            zone = resolved;
+        if (const auto resolved = resolved_path(etc_localtime)) {
+            zone = *resolved;
             const std::size_t at = zone.rfind(ZONEINFO_PATH);
             if (at != std::string::npos) zone.erase(0, at + ZONEINFO_PATH.size());
         }

@@ -54,16 +54,17 @@ std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mod
         throw PlainError(Carp::safe_longmess("saferun: refusing shell syntax: " + cmd[0]));
     if (cmd.empty() || cmd[0].empty()) return not_started(EINVAL);
 
-    // A program given as a path must be executable for us.
+    // A program given as a path must be executable for us.  A path that
+    // names no file is judged by its part before the first blank or shell
+    // character.
     const std::string& program = cmd[0];
-    if (program[0] == '/') {
-        std::string check = program;
+    if (program[0] == '/' && ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
+        const int refused = errno;
         struct stat st;
-        if (::stat(check.c_str(), &st) != 0) {
-            const auto cut = check.find_first_of(" \t\n\r\f\v<>&|;");
-            if (cut != std::string::npos) check.resize(cut);
-        }
-        if (::faccessat(AT_FDCWD, check.c_str(), X_OK, AT_EACCESS) != 0) return not_started(errno);
+        if (::stat(program.c_str(), &st) == 0) return not_started(refused);
+        const auto cut = program.find_first_of(" \t\n\r\f\v<>&|;");
+        if (cut == std::string::npos) return not_started(refused);
+        if (::faccessat(AT_FDCWD, program.substr(0, cut).c_str(), X_OK, AT_EACCESS) != 0) return not_started(errno);
     }
 
     const int mode = mode_arg.value_or(KEEP_STDERR);

@@ -103,6 +103,15 @@ TEST_F(Timezones, CurrentZoneFromTheLinkOrTheDigest) {
     ASSERT_EQ(::symlink(target.c_str(), TZ::etc_localtime.c_str()), 0);
     EXPECT_EQ(TZ::get_current_timezone(), "posix/Europe/Paris");
     EXPECT_EQ(TZ::calculate_TZ_env(), "Europe/Paris");
+    // A relative link to a link: the whole chain is followed.
+    fs::remove(TZ::etc_localtime);
+    ASSERT_EQ(::symlink(target.c_str(), (dir_ + "/paris").c_str()), 0);
+    ASSERT_EQ(::symlink("paris", TZ::etc_localtime.c_str()), 0);
+    EXPECT_EQ(TZ::get_current_timezone(), "posix/Europe/Paris");
+    // A link that leads nowhere: the default zone.
+    fs::remove(TZ::etc_localtime);
+    ASSERT_EQ(::symlink("missing", TZ::etc_localtime.c_str()), 0);
+    EXPECT_EQ(TZ::get_current_timezone(), TZ::DEFAULT_ZONE);
 
     // A copied file: the zone with the same contents.
     ASSERT_TRUE(fs::exists("/usr/share/zoneinfo/Asia/Tokyo")) << "tzdata is not installed";

@@ -11,6 +11,7 @@
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
 #include "Velmor/Alarm.hpp"
 #include "Velmor/detail/Deadline.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
@@ -58,8 +59,20 @@ TEST(SafeRunSimple, StreamModes) {
 }
 
 TEST(SafeRunSimple, RefusedAndUnstartedCommands) {
-    EXPECT_EQ(Simple::saferun({"/etc/hostname"}), std::nullopt);
-    EXPECT_EQ(detail::child_status(), -1);
+    // A program path that is no program for us: the error of the check.
+    Velmor::test::ScratchDir dir("velmor_saferun");
+    const std::string plain = dir.file("plain", "data\n");
+    ASSERT_EQ(::chmod(plain.c_str(), 0644), 0);
+    const struct {
+        std::string program;
+        int error;
+    } refused[] = {{plain, EACCES}, {dir / "missing", ENOENT}};
+    for (const auto& r : refused) {
+        errno = 0;
+        EXPECT_EQ(Simple::saferun({r.program, "arg"}), std::nullopt) << r.program;
+        EXPECT_EQ(detail::child_status(), -1);
+        EXPECT_EQ(errno, r.error) << r.program;
+    }
     errno = 0;
     EXPECT_EQ(Simple::saferun({"saferun_no_such_program_xyz"}), std::nullopt);
     EXPECT_EQ(detail::child_status(), -1);
