@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #ifdef __SSE2__
@@ -362,18 +363,23 @@ class Parser {
 
 constexpr char HEX[] = "0123456789abcdef";
 
-// The text being written: a cursor into a string that grows in large
-// steps, so that each byte costs a store rather than an append.
+// The text being written: a cursor into a buffer of its own that grows in
+// large steps (by realloc, which moves a large buffer's pages rather than
+// its bytes, and without filling the new room), so that each byte costs a
+// store rather than an append.  finish() appends the text to the output.
 class Buffer {
   public:
-    explicit Buffer(std::string& out) : out_(out), used_(out.size()) {
-        out_.resize(std::max<std::size_t>(out_.size() * 2, used_ + 256));
-        p_ = out_.data() + used_;
-        end_ = out_.data() + out_.size();
+    explicit Buffer(std::string& out) : out_(out) {
+        begin_ = static_cast<char*>(std::malloc(INITIAL_ROOM));
+        if (!begin_) throw std::bad_alloc();
+        p_ = begin_;
+        end_ = begin_ + INITIAL_ROOM;
     }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+    ~Buffer() { std::free(begin_); }
+
+    void finish() { out_.append(begin_, static_cast<std::size_t>(p_ - begin_)); }
 
     // Room for at least n more bytes.
     char* room(std::size_t n) {
@@ -389,15 +395,20 @@ class Buffer {
     }
 
   private:
+    static constexpr std::size_t INITIAL_ROOM = 4096;
+
     void grow(std::size_t n) {
-        const auto used = static_cast<std::size_t>(p_ - out_.data());
-        out_.resize(std::max(out_.size() * 2, used + n));
-        p_ = out_.data() + used;
-        end_ = out_.data() + out_.size();
+        const auto used = static_cast<std::size_t>(p_ - begin_);
+        const auto size = std::max(static_cast<std::size_t>(end_ - begin_) * 2, used + n);
+        char* bigger = static_cast<char*>(std::realloc(begin_, size));
+        if (!bigger) throw std::bad_alloc();
+        begin_ = bigger;
+        p_ = begin_ + used;
+        end_ = begin_ + size;
     }
 
     std::string& out_;
-    std::size_t used_;
+    char* begin_ = nullptr;
     char* p_ = nullptr;
     char* end_ = nullptr;
 };
@@ -512,6 +523,8 @@ class Writer {
         }
     }
 
+    void finish() { out_.finish(); }
+
   private:
     // What the next value to write keeps apart from itself, asked for
     // ahead: a walk over a large document waits mostly on memory.
@@ -547,7 +560,14 @@ class Writer {
 Value Codec::decode(std::string_view text) const { return Parser(text, settings_.relaxed).document(); }
 
 void Codec::encode_to(const Value& value, std::string& out) const {
-    Writer(out, settings_.pretty).write(value, 0);  // the writer's buffer is trimmed when it ends
+    Writer writer(out, settings_.pretty);
+    try {
+        writer.write(value, 0);
+    } catch (...) {
+        writer.finish();  // what was written stays, as before the failure
+        throw;
+    }
+    writer.finish();
     if (settings_.pretty) out += '\n';
 }
 
