@@ -161,9 +161,13 @@ class Parser {
         const std::size_t base = elements_.size();
         for (;;) {
             if (p_ == end_) fail("unexpected end of string while parsing JSON array");
-            const std::size_t slot = elements_.size();
-            elements_.emplace_back();
-            value_into([this, slot]() -> Value& { return elements_[slot]; }, depth);
+            if (*p_ == '"') {
+                string(elements_.emplace_back(std::string()).as_string());
+            } else {
+                // A container read moves the stack: it is pushed once read.
+                Value v = value(depth);
+                elements_.push_back(std::move(v));
+            }
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON array");
             if (*p_ == ']') break;
