@@ -178,6 +178,7 @@ class Parser {
             if (relaxed_ && p_ != end_ && *p_ == ']') break;
         }
         ++p_;
+        if (depth == 1) return Value(std::exchange(elements_, {}));  // the document's own array
         Array items(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(base)),
                     std::make_move_iterator(elements_.end()));
         elements_.resize(base);
@@ -213,6 +214,11 @@ class Parser {
             if (relaxed_ && p_ != end_ && *p_ == '}') break;
         }
         ++p_;
+        if (depth == 1) {
+            // The document's own object: its members are the whole stack,
+            // which becomes its storage as it stands.
+            return Value(Object::sorted(std::exchange(members_, {})));
+        }
         Object members = Object::sorted(members_.data() + base, members_.data() + members_.size());
         members_.resize(base);
         return Value(std::move(members));
