@@ -19,7 +19,7 @@ runs=${2:-15}
 scratch=$(mktemp -d /tmp/rekindle-bench.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
-SCRATCH=$scratch BUILD=$build RUNS=$runs unshare --mount --net --propagation private bash -s <<'INSIDE'
+SCRATCH=$scratch BUILD=$build RUNS=$runs ROOT=$(cd "$(dirname "$0")/../.." && pwd) unshare --mount --net --propagation private bash -s <<'INSIDE'
 set -euo pipefail
 S=$SCRATCH
 for dir in /usr/local /etc /var /run; do
@@ -29,16 +29,7 @@ for dir in /usr/local /etc /var /run; do
 done
 ip link set lo up
 # Whatever is left in this private network namespace at the end was started here.
-NETNS=$(readlink /proc/self/ns/net)
-sweep_netns() {
-    local p
-    for p in /proc/[0-9]*; do
-        p=${p#/proc/}
-        [ "$p" = $$ ] && continue
-        [ "$(readlink "/proc/$p/ns/net" 2>/dev/null)" = "$NETNS" ] && kill -KILL "$p" 2>/dev/null
-    done
-    return 0
-}
+source "$ROOT/tests/system/netns.sh"
 trap sweep_netns EXIT
 cmake --install "$BUILD" >/dev/null
 export PATH=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")/bin:$PATH

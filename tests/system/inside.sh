@@ -63,16 +63,6 @@ id "$TEST_USER" >/dev/null 2>&1 || die "no user $TEST_USER"
 export PATH="$BIN:$PATH"
 cd /
 # Whatever happens, the processes the tests started end with them.
-# Daemons started through init scripts are no jobs of ours: every process
-# left in this private network namespace is one the tests started.
-NETNS=$(readlink /proc/self/ns/net)
-sweep_netns() {
-    local p
-    for p in /proc/[0-9]*; do
-        p=${p#/proc/}
-        [ "$p" = $$ ] && continue
-        [ "$(readlink "/proc/$p/ns/net" 2>/dev/null)" = "$NETNS" ] && kill -KILL "$p" 2>/dev/null
-    done
-}
+source "$here/netns.sh"
 trap 'for p in $(jobs -p); do kill -TERM $p 2>/dev/null; done; sweep_netns' EXIT
 source "$here/tests.sh"
