@@ -32,6 +32,10 @@ ip link set lo up
 source "$ROOT/tests/system/netns.sh"
 trap sweep_netns EXIT
 cmake --install "$BUILD" >/dev/null
+# A service counts as installed when the service monitor has a file for it.
+monitor_dir=$(sed -n 's/^VELMOR_ETC_DIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")/vigild/services
+mkdir -p "$monitor_dir"
+: >"$monitor_dir/memcached"
 export PATH=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")/bin:$PATH
 
 # The command runs the init script through this wrapper, which notes how
