@@ -84,12 +84,14 @@ TEST(NoOutputSystemTest, RunsWordsSplitAtSpacesSilentlyAndGivesTheExitCode) {
     EXPECT_EQ(detail::child_status(), 1 << 8);
 }
 
+// A service name of these tests alone: the process search behind a missing
+// PID file must not meet a process of another test running at the same time.
 class CheckServiceTest : public ::testing::Test {
   protected:
     pid_t start_sleeper() { return sleepers_.start(); }
     std::string check(const std::string& pidfile_content) {
         const std::string pidfile = dir_.file("svc.pid", pidfile_content);
-        return check_service({.service = "velmorsvc", .pidfile = pidfile, .ignore_systemd = true});
+        return check_service({.service = "rklookupsvc", .pidfile = pidfile, .ignore_systemd = true});
     }
     ScratchDir dir_{"check-service"};
     test::Sleepers sleepers_;
@@ -98,12 +100,12 @@ class CheckServiceTest : public ::testing::Test {
 TEST_F(CheckServiceTest, APidFileOfALiveProcessGivesTheStatusText) {
     const pid_t pid = start_sleeper();
     const std::string text = check(std::to_string(pid) + "\n");
-    EXPECT_EQ(text, "velmorsvc (sleep 1000) is running as root with PID " + std::to_string(pid) +
+    EXPECT_EQ(text, "rklookupsvc (sleep 1000) is running as root with PID " + std::to_string(pid) +
                         " (PID file check).\n");
     // Leading digits count, anything after them is ignored.
     EXPECT_NE(check(std::to_string(pid) + "abc\nmore\n"), "");
     // Another owner than the service's: not proof that the service runs.
-    EXPECT_EQ(check_service({.service = "velmorsvc",
+    EXPECT_EQ(check_service({.service = "rklookupsvc",
                              .pidfile = dir_ / "svc.pid",
                              .user = "nobody",
                              .ignore_systemd = true}),
@@ -114,7 +116,7 @@ TEST_F(CheckServiceTest, JunkAndUnsafeNumbersInThePidFileAreNoPid) {
     for (const char* junk : {"", "0", "1", "-1", "abc", "99999999999999999999", " \n"}) {
         EXPECT_EQ(check(junk), "") << junk;
     }
-    EXPECT_EQ(check_service({.service = "velmorsvc", .pidfile = dir_ / "missing", .ignore_systemd = true}), "");
+    EXPECT_EQ(check_service({.service = "rklookupsvc", .pidfile = dir_ / "missing", .ignore_systemd = true}), "");
 }
 
 TEST_F(CheckServiceTest, AZombieOrAVanishedProcessIsNotRunning) {
@@ -131,7 +133,7 @@ TEST_F(CheckServiceTest, AZombieOrAVanishedProcessIsNotRunning) {
 TEST_F(CheckServiceTest, AGivenPidIsCheckedWithoutAskingAnythingElse) {
     const pid_t pid = start_sleeper();
     const std::string text =
-        check_service({.service = "velmorsvc", .pid = pid, .check_method = "caller", .pidfile = dir_ / "missing"});
+        check_service({.service = "rklookupsvc", .pid = pid, .check_method = "caller", .pidfile = dir_ / "missing"});
     EXPECT_NE(text.find("(caller check)"), std::string::npos) << text;
 }
 
