@@ -198,7 +198,7 @@ std::optional<Table> fast_parse_ps(const ParseOptions& o) {
         if (o.exclude_kernel && *pid < RESERVED_PIDS) continue;
         struct stat st;
         if (::fstatat(proc.fd(), name, &st, 0) != 0) continue;  // gone
-        const auto uid = Proc::Stat::effective_uid(proc.fd(), name, st.st_uid);
+        const auto uid = Proc::Stat::owner_uid(proc.fd(), name, st.st_uid);
         if (!uid) continue;
         if (o.want_uid && *uid != *o.want_uid) continue;
 
@@ -396,7 +396,7 @@ std::vector<pid_t> get_pids_by_name(const NameArg& name, const Owners& owners) {
             if (allowed.restricted) {
                 struct stat st;
                 if (::fstatat(proc.fd(), entry, &st, 0) != 0) continue;
-                const auto uid = Proc::Stat::effective_uid(proc.fd(), entry, st.st_uid);
+                const auto uid = Proc::Stat::owner_uid(proc.fd(), entry, st.st_uid);
                 if (!uid || !allowed.allows(*uid)) continue;
             }
             const ssize_t n =

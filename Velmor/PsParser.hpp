@@ -47,7 +47,7 @@ inline constexpr std::size_t PROC_STAT_STARTTIME = 19;
 struct ProcRecord {
     std::string pid;                    ///< the directory's name
     std::optional<std::string> user;    ///< "root", the account name, or the uid as text
-    uid_t uid = 0;                      ///< owner of the process directory (effective uid)
+    uid_t uid = 0;                      ///< owner (Proc::Stat::owner_uid)
     std::optional<long> nice;           ///< unless skip_stat
     std::optional<std::string> state;   ///< unless skip_stat
     std::optional<pid_t> ppid;          ///< unless skip_stat

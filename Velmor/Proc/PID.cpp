@@ -70,7 +70,7 @@ uid_t PID::uid() {
         struct stat st;
         const std::string dir = _proc_pid_path();
         if (::stat(dir.c_str(), &st) != 0) _ended_die();
-        const auto uid = Stat::effective_uid(AT_FDCWD, dir, st.st_uid);
+        const auto uid = Stat::owner_uid(AT_FDCWD, dir, st.st_uid);
         if (!uid) _ended_die();
         // Read first, then make sure it was still our process that answered.
         check_same();

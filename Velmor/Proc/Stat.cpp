@@ -69,7 +69,7 @@ std::optional<std::uint64_t> starttime(std::string_view line) {
     return static_cast<std::uint64_t>(*value);
 }
 
-std::optional<uid_t> effective_uid(int dirfd, std::string_view entry, uid_t dir_uid) {
+std::optional<uid_t> owner_uid(int dirfd, std::string_view entry, uid_t dir_uid) {
     if (dir_uid != 0) return dir_uid;
     std::string status;
     if (!read_at(dirfd, (std::string(entry) + "/status").c_str(), status)) return std::nullopt;
@@ -77,11 +77,22 @@ std::optional<uid_t> effective_uid(int dirfd, std::string_view entry, uid_t dir_
     if (at == std::string::npos) return std::nullopt;
     const auto end = status.find('\n', at + 1);
     // "Uid:" real, effective, saved, file-system.
-    const auto value = field(std::string_view(status).substr(at + 5, end - (at + 5)), 1);
-    if (!value) return std::nullopt;
-    const auto uid = detail::parse_integer(*value, 0, std::numeric_limits<uid_t>::max());
-    if (!uid) return std::nullopt;
-    return static_cast<uid_t>(*uid);
+    const std::string_view ids = std::string_view(status).substr(at + 5, end - (at + 5));
+    auto uid_field = [&](std::size_t pos) -> std::optional<uid_t> {
+        const auto value = field(ids, pos);
+        if (!value) return std::nullopt;
+        const auto uid = detail::parse_integer(*value, 0, std::numeric_limits<uid_t>::max());
+        if (!uid) return std::nullopt;
+        return static_cast<uid_t>(*uid);
+    };
+    const auto effective = uid_field(1);
+    if (!effective) return std::nullopt;
+    if (*effective != 0) return effective;
+    // A user's process running a set-user-ID root program (a daemon that
+    // re-executes itself, for the moment before it drops its privileges
+    // again) is still that user's.
+    const auto real = uid_field(0);
+    return real ? real : effective;
 }
 
 std::optional<std::uint64_t> read_starttime(const std::string& proc_path, pid_t pid) {

@@ -34,12 +34,14 @@ void fields(std::string_view rest, std::vector<std::string_view>& out);
 /// The start time (clock ticks after boot) in a stat line.
 std::optional<std::uint64_t> starttime(std::string_view line);
 
-/// The effective user ID of the process whose directory `entry` (relative
-/// to dirfd) has the owner `dir_uid`.  The kernel shows the directory of a
-/// process that changed its IDs without starting a program since (a daemon
-/// that dropped its privileges) as the superuser's; for such a directory
-/// the status record tells the real owner.  None when that cannot be read.
-std::optional<uid_t> effective_uid(int dirfd, std::string_view entry, uid_t dir_uid);
+/// The owner of the process whose directory `entry` (relative to dirfd)
+/// has the owner `dir_uid`.  The kernel shows the directory of a process
+/// that changed its IDs without starting a program since (a daemon that
+/// dropped its privileges) as the superuser's; for such a directory the
+/// status record tells the owner: the effective user ID, or the real one
+/// when only the effective one is the superuser's (a user's process that
+/// runs a set-user-ID root program).  None when that cannot be read.
+std::optional<uid_t> owner_uid(int dirfd, std::string_view entry, uid_t dir_uid);
 
 /// The start time of whatever process now has `pid` under proc_path.
 std::optional<std::uint64_t> read_starttime(const std::string& proc_path, pid_t pid);

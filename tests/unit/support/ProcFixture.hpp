@@ -115,6 +115,7 @@ class FakeProc {
         std::string exe = {};      // link target; empty: no link
         std::string statm = {};
         std::optional<uid_t> status_uid = {};  // the status record's owner, when it differs
+        std::optional<uid_t> status_real_uid = {};  // its real user ID, when it differs from that
     };
 
     FakeProc() { ::mkdir((dir_ / "self").c_str(), 0555); }  // the readability probe
@@ -128,7 +129,8 @@ class FakeProc {
         if (!p.statm.empty()) put_file(d + "/statm", p.statm);
         if (!p.exe.empty()) ::symlink(p.exe.c_str(), (d + "/exe").c_str());
         const std::string uid = std::to_string(p.status_uid.value_or(p.uid));
-        put_file(d + "/status", "Name:\tx\nUmask:\t0022\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n");
+        const std::string real = p.status_real_uid ? std::to_string(*p.status_real_uid) : uid;
+        put_file(d + "/status", "Name:\tx\nUmask:\t0022\nUid:\t" + real + "\t" + uid + "\t" + uid + "\t" + uid + "\n");
         EXPECT_EQ(::chown(d.c_str(), p.uid, p.uid), 0);
     }
 
