@@ -7,8 +7,10 @@
 // Perl truth is is_true(): undef, "", "0", 0 and 0.0 are false.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -246,11 +248,26 @@ inline Object::~Object() {
 
 namespace detail {
 
-/// a < b by unsigned bytes, as std::string_view compares them; keys are
-/// short and mostly differ early, where a loop beats a call of memcmp.
+/// a < b by unsigned bytes, as std::string_view compares them.  Keys are
+/// short and often share a prefix ("setting_1", "setting_2"): eight bytes
+/// are compared at a time, as one big-endian word.
 inline bool key_less(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+            }
+            return x < y;
+        }
+    }
+    for (; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]);
         const auto y = static_cast<unsigned char>(b[i]);
         if (x != y) return x < y;

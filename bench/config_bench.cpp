@@ -1,15 +1,28 @@
 // The main configuration of 2,000 keys: through the JSON cache, through the
 // key/value file, from the memory cache, against reading the file's bytes.
 // The cached read's target: at most 3 times the time to read the bytes.
+//
+// The BM_FirstOfAProcess stages make each read the first of a process of
+// its own, as every run of the command is: this program started again for
+// one read, which it times (none of its memory has been touched before).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Velmor/Config/LoadVlConf.hpp"
 #include "Velmor/Config/VlConfGuard.hpp"
@@ -26,17 +39,22 @@ constexpr int KEYS = 2000;
 // makes the allocator merge the small blocks freed before it.
 constexpr std::size_t TIDY_SIZE = 64 * 1024;
 
+// The panel's paths pointed into a scratch directory.
+void use_directory(const std::string& dir) {
+    Velmor::ConfigFiles::velmor_config_file = dir + "/velmor.config";
+    Velmor::ConfigFiles::velmor_config_cache_file = dir + "/velmor.config.cache";
+    Velmor::ConfigFiles::velmor_config_defaults_file = dir + "/none";
+}
+
 // A scratch configuration file and its valid JSON cache, made once.
 struct Files {
     std::string dir, config, cache;
     Files() {
         char tmpl[] = "/tmp/velmor-config-bench.XXXXXX";
         dir = ::mkdtemp(tmpl);
-        config = dir + "/velmor.config";
-        cache = dir + "/velmor.config.cache";
-        Velmor::ConfigFiles::velmor_config_file = config;
-        Velmor::ConfigFiles::velmor_config_cache_file = cache;
-        Velmor::ConfigFiles::velmor_config_defaults_file = dir + "/none";
+        use_directory(dir);
+        config = Velmor::ConfigFiles::velmor_config_file;
+        cache = Velmor::ConfigFiles::velmor_config_cache_file;
         Velmor::Value map(Velmor::Object{});
         for (int i = 0; i < KEYS; ++i) {
             map["setting_" + std::to_string(i)] = Velmor::Value("value number " + std::to_string(i * 7919));
@@ -168,6 +186,126 @@ void BM_ConfigFromMemoryCache(benchmark::State& state) {
 }
 BENCHMARK(BM_ConfigFromMemoryCache);
 
+// ---- the first read of a process -------------------------------------------
+
+constexpr std::string_view FIRST_READ = "--first-read=";
+
+// In the started program: one read of `what` in `dir`, its nanoseconds on
+// standard output.
+int first_read(std::string_view what, const std::string& dir) {
+    use_directory(dir);
+    bool ok = false;
+    const auto start = std::chrono::steady_clock::now();
+    if (what == "bytes") {
+        ok = !Velmor::LoadFile::load(Velmor::ConfigFiles::velmor_config_file).empty();
+    } else if (what == "cache") {
+        VlConfGuard guard({.loadvlconf = true});
+        ok = guard.cache_is_valid() && guard.cache()->as_object().size() == KEYS;
+    } else if (what == "file") {
+        Velmor::ConfigFiles::velmor_config_cache_file = dir + "/no-cache";
+        VlConfGuard guard({.loadvlconf = true, .use_lock = false});
+        ok = guard.data() && guard.data()->as_object().size() == KEYS;
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    if (!ok) return 1;
+    std::printf("%lld\n", static_cast<long long>(ns.count()));
+    return 0;
+}
+
+extern "C" char** environ;
+
+// This program started for one read; its time, or none when it failed.
+std::optional<double> time_first_read(const char* what) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    const std::string arg = std::string(FIRST_READ) + what + ":" + files().dir;
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(arg.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[64];
+    ssize_t n;
+    while (rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || status != 0 || out.empty()) return std::nullopt;
+    return std::strtod(out.c_str(), nullptr) / 1e9;
+}
+
+void BM_FirstOfAProcess(benchmark::State& state, const char* what) {
+    files();
+    for (auto _ : state) {
+        const auto seconds = time_first_read(what);
+        if (!seconds) {
+            state.SkipWithError("the started program failed");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+// One process a repetition: the median and quartiles are over processes.
+constexpr int PROCESSES = 301;
+double quartile(const std::vector<double>& v, double q) {
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+}
+void first_of_a_process(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(PROCESSES)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("q1", [](const std::vector<double>& v) { return quartile(v, 0.25); })
+        ->ComputeStatistics("q3", [](const std::vector<double>& v) { return quartile(v, 0.75); });
+}
+BENCHMARK_CAPTURE(BM_FirstOfAProcess, ReadConfigBytes, "bytes")->Apply(first_of_a_process);
+BENCHMARK_CAPTURE(BM_FirstOfAProcess, ConfigThroughJsonCache, "cache")->Apply(first_of_a_process);
+BENCHMARK_CAPTURE(BM_FirstOfAProcess, ConfigThroughFile, "file")->Apply(first_of_a_process);
+
+// The target's ratio: a process reading the bytes and one reading through
+// the JSON cache in turn, so that drift of the machine's speed falls on
+// both alike; the median of the pairs' ratios and the medians of each.
+void BM_FirstOfAProcessCachedOverBytes(benchmark::State& state) {
+    files();
+    std::vector<double> bytes, cached, ratios;
+    for (auto _ : state) {
+        const auto b = time_first_read("bytes");
+        const auto c = time_first_read("cache");
+        if (!b || !c) {
+            state.SkipWithError("the started program failed");
+            break;
+        }
+        bytes.push_back(*b);
+        cached.push_back(*c);
+        ratios.push_back(*c / *b);
+        state.SetIterationTime(*c);
+    }
+    if (ratios.empty()) return;
+    state.counters["bytes_us"] = quartile(bytes, 0.5) * 1e6;
+    state.counters["cached_us"] = quartile(cached, 0.5) * 1e6;
+    state.counters["ratio"] = quartile(ratios, 0.5);
+    state.counters["ratio_q1"] = quartile(ratios, 0.25);
+    state.counters["ratio_q3"] = quartile(ratios, 0.75);
+}
+BENCHMARK(BM_FirstOfAProcessCachedOverBytes)->UseManualTime()->Iterations(PROCESSES);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]).starts_with(FIRST_READ)) {
+        const std::string_view rest = std::string_view(argv[1]).substr(FIRST_READ.size());
+        const auto colon = rest.find(':');
+        if (colon == std::string_view::npos) return 2;
+        return first_read(rest.substr(0, colon), std::string(rest.substr(colon + 1)));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

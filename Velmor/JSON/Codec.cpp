@@ -67,6 +67,7 @@ class Parser {
     Value document() {
         skip_ws();
         if (p_ == end_) fail("malformed JSON text: no value");
+        reserve_stacks();
         Value v = value(0);
         skip_ws();
         if (p_ != end_) fail("garbage after JSON object");
@@ -74,6 +75,31 @@ class Parser {
     }
 
   private:
+    // The stack of the document's own container is its final storage: room
+    // for as many members or elements as the text can hold at the shortest
+    // likely form of one (up to a bound), so that it is not moved as it
+    // grows.  Room that is never used is never touched; a stack left mostly
+    // empty is cut to its size before it is handed on (see fitted()).
+    void reserve_stacks() {
+        const auto size = static_cast<std::size_t>(end_ - p_);
+        if (*p_ == '{') members_.reserve(std::min(size / SHORT_MEMBER + 1, MAX_RESERVED));
+        if (*p_ == '[') elements_.reserve(std::min(size / SHORT_ELEMENT + 1, MAX_RESERVED));
+    }
+    static constexpr std::size_t SHORT_MEMBER = 24;
+    static constexpr std::size_t SHORT_ELEMENT = 8;
+    static constexpr std::size_t MAX_RESERVED = 65536;
+    static constexpr std::size_t MAX_SLACK_BYTES = 65536;
+
+    // The stack, to be kept as a container's storage: without its unused
+    // room when that is more than its used room and more than a little.
+    template <typename T>
+    static std::vector<T> fitted(std::vector<T>& stack) {
+        std::vector<T> out = std::exchange(stack, {});
+        const std::size_t slack = out.capacity() - out.size();
+        if (slack > out.size() && slack * sizeof(T) > MAX_SLACK_BYTES) out.shrink_to_fit();
+        return out;
+    }
+
     [[noreturn]] void fail(const char* what) const {
         const auto offset = static_cast<std::size_t>(p_ - begin_);
         throw ParseError(fmt::format("{}, at character offset {}", what, offset), offset);
@@ -129,28 +155,6 @@ class Parser {
         skip_ws();
     }
 
-    // A value into `slot`, a null that stays in place while a string or a
-    // scalar is read.  A container is read first (its reading moves the
-    // stacks) and put in `at` afterwards.
-    template <typename Slot>
-    void value_into(Slot at, int depth) {
-        switch (*p_) {
-            case '{':
-            case '[': {
-                Value v = value(depth);
-                at() = std::move(v);
-                return;
-            }
-            case '"': {
-                Value& slot = at();
-                slot = Value(std::string());
-                string(slot.as_string());
-                return;
-            }
-            default: at() = value(depth);
-        }
-    }
-
     // The elements of the arrays being read wait on one stack, so that each
     // array is allocated once, at its final size.
     Value array(int depth) {
@@ -178,7 +182,7 @@ class Parser {
             if (relaxed_ && p_ != end_ && *p_ == ']') break;
         }
         ++p_;
-        if (depth == 1) return Value(std::exchange(elements_, {}));  // the document's own array
+        if (depth == 1) return Value(fitted(elements_));  // the document's own array
         Array items(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(base)),
                     std::make_move_iterator(elements_.end()));
         elements_.resize(base);
@@ -197,6 +201,8 @@ class Parser {
         const std::size_t base = members_.size();
         for (;;) {
             if (p_ == end_ || *p_ != '"') fail("'\"' expected while parsing object/hash");
+            // A string value is read in place; a container's reading moves
+            // the stack, so the member is found by its index after it.
             const std::size_t slot = members_.size();
             string(members_.emplace_back().first);
             skip_ws();
@@ -204,7 +210,14 @@ class Parser {
             ++p_;
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
-            value_into([this, slot]() -> Value& { return members_[slot].second; }, depth);
+            if (*p_ == '"') {
+                Value& v = members_[slot].second;
+                v = Value(std::string());
+                string(v.as_string());
+            } else {
+                Value v = value(depth);
+                members_[slot].second = std::move(v);
+            }
             skip_ws();
             if (p_ == end_) fail("unexpected end of string while parsing JSON object");
             if (*p_ == '}') break;
@@ -217,7 +230,7 @@ class Parser {
         if (depth == 1) {
             // The document's own object: its members are the whole stack,
             // which becomes its storage as it stands.
-            return Value(Object::sorted(std::exchange(members_, {})));
+            return Value(Object::sorted(fitted(members_)));
         }
         Object members = Object::sorted(members_.data() + base, members_.data() + members_.size());
         members_.resize(base);

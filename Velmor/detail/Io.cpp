@@ -61,6 +61,29 @@ IoResult read_to_end(int fd, std::string& out, ReadCall read) noexcept {
     ErrnoGuard keep;
     IoResult r;
     try {
+        // The rest of a regular file is read straight into `out`, without
+        // the bytes passing through the chunk buffer; whatever the file grew
+        // by since follows through the loop below.
+        struct stat st {};
+        off_t position = 0;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (position = ::lseek(fd, 0, SEEK_CUR)) >= 0 &&
+            st.st_size > position) {
+            const std::size_t at = out.size();
+            const auto room = static_cast<std::size_t>(st.st_size - position);
+            out.resize(at + room);
+            std::size_t got = 0;
+            while (got < room) {
+                const ssize_t n = read_some(fd, out.data() + at + got, room - got, read);
+                if (n <= 0) {
+                    if (n < 0) r.error = errno;
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+            out.resize(at + got);
+            r.bytes += got;
+            if (got < room) return r;
+        }
         char* chunk = chunk_buffer();
         for (;;) {
             const ssize_t n = read_some(fd, chunk, READ_APPEND_MAX, read);

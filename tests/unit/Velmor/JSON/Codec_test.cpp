@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Velmor/detail/Runtime.hpp"
 
@@ -126,6 +127,34 @@ TEST(JSONCodec, ScalarsDuplicatesAndSortedKeys) {
     EXPECT_EQ(strict.encode(strict.decode("{\"a\":1,\"a\":2}")), "{\"a\":2}");
     EXPECT_EQ(strict.encode(strict.decode("{\"b\":1,\"\xff\":0,\"B\":2,\"a\":[]}")),
               "{\"B\":2,\"a\":[],\"b\":1,\"\xff\":0}");
+}
+
+// The document's own container is read into room made for it from the
+// text's size: members shorter than that room assumes, containers read
+// in between, and one long value in a short document keep every member.
+TEST(JSONCodec, LargeDocumentsOfShortAndLongMembers) {
+    std::string many = "{";
+    std::string arrays = "[";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        if (i > 0) many += ",", arrays += ",";
+        many += "\"" + n + "\":" + (i % 100 == 0 ? "{\"x\":[" + n + ",{\"y\":\"" + n + "\"}]}" : n);
+        arrays += i % 100 == 0 ? "[" + n + ",[]]" : "1";
+    }
+    many += "}";
+    arrays += "]";
+    const Value object = strict.decode(many);
+    ASSERT_EQ(object.as_object().size(), 3000u);
+    EXPECT_EQ(object.find("2999")->as_int(), 2999);
+    EXPECT_EQ(object.find("2900")->find("x")->at(1).find("y")->as_string(), "2900");
+    EXPECT_EQ(strict.decode(strict.encode(object)), object);
+    const Value array = strict.decode(arrays);
+    ASSERT_EQ(array.as_array().size(), 3000u);
+    EXPECT_EQ(array.at(2900).at(0).as_int(), 2900);
+    const std::string long_value(1 << 20, 'v');
+    const Value one = strict.decode("{\"k\":\"" + long_value + "\",\"l\":[]}");
+    ASSERT_EQ(one.as_object().size(), 2u);
+    EXPECT_EQ(one.find("k")->as_string(), long_value);
 }
 
 TEST(JSONCodec, PrettyLayout) {

@@ -92,6 +92,33 @@ TEST(Io, ReadAppendAddsWhatWasReadAndNothingElse) {
     EXPECT_EQ(out, "kept:abc");
 }
 
+// A regular file is read from where its descriptor stands to its end,
+// appended to what the output holds; a file that shows no size (the
+// process file system's) is read whole all the same.
+TEST(Io, ReadToEndOfFilesFromTheirPosition) {
+    Velmor::test::ScratchDir dir("velmor_io_end");
+    const std::string path = dir.path() + "/data";
+    std::string content;
+    for (int i = 0; i < 20000; ++i) content += static_cast<char>('a' + i % 26);
+    {
+        UniqueFd w(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(write_all(w.get(), content).ok());
+    }
+    for (const off_t skip : {off_t(0), off_t(7), off_t(20000)}) {
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::lseek(fd.get(), skip, SEEK_SET), skip);
+        std::string out = "kept:";
+        const auto r = read_to_end(fd.get(), out);
+        EXPECT_TRUE(r.ok());
+        EXPECT_EQ(r.bytes, content.size() - static_cast<std::size_t>(skip));
+        EXPECT_EQ(out, "kept:" + content.substr(static_cast<std::size_t>(skip))) << skip;
+    }
+    UniqueFd proc(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    std::string status;
+    EXPECT_TRUE(read_to_end(proc.get(), status).ok());
+    EXPECT_NE(status.find("\nPid:"), std::string::npos);
+}
+
 TEST(Io, FirstLine) {
     Velmor::test::ScratchDir dir("velmor_io");
     const struct {
