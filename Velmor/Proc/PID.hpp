@@ -35,7 +35,7 @@ class PID {
     std::uint64_t ctime();
     /// True while the same process exists (a zombie still does); never throws.
     bool is_running() const noexcept;
-    /// The owner (effective user ID); Processes::Ended when gone.
+    /// The owner (Stat::owner_uid); Processes::Ended when gone.
     uid_t uid();
     /// The command-line words (a new list each time; a zombie's is empty).
     std::vector<std::string> cmdline();
