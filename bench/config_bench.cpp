@@ -8,14 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Velmor/Config/LoadVlConf.hpp"
 #include "Velmor/Config/VlConfGuard.hpp"
@@ -30,6 +28,8 @@
 #include "Velmor/ConfigFiles.hpp"
 #include "Velmor/JSON.hpp"
 #include "Velmor/LoadFile.hpp"
+#include "Velmor/SafeRun/Simple.hpp"
+#include "Velmor/detail/Runtime.hpp"
 
 namespace {
 
@@ -212,29 +212,12 @@ int first_read(std::string_view what, const std::string& dir) {
     return 0;
 }
 
-extern "C" char** environ;
-
 // This program started for one read; its time, or none when it failed.
 std::optional<double> time_first_read(const char* what) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     const std::string arg = std::string(FIRST_READ) + what + ":" + files().dir;
-    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(arg.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string out;
-    char buf[64];
-    ssize_t n;
-    while (rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || status != 0 || out.empty()) return std::nullopt;
-    return std::strtod(out.c_str(), nullptr) / 1e9;
+    const auto out = Velmor::SafeRun::Simple::saferun({"/proc/self/exe", arg});
+    if (!out || out->empty() || Velmor::detail::child_status() != 0) return std::nullopt;
+    return std::strtod(out->c_str(), nullptr) / 1e9;
 }
 
 void BM_FirstOfAProcess(benchmark::State& state, const char* what) {

@@ -583,7 +583,12 @@ void Codec::encode_to(const Value& value, std::string& out) const {
     try {
         writer.write(value, 0);
     } catch (...) {
-        writer.finish();  // what was written stays, as before the failure
+        // What was written stays, as before the failure; short of memory
+        // for it, the failure itself still goes on.
+        try {
+            writer.finish();
+        } catch (const std::bad_alloc&) {
+        }
         throw;
     }
     writer.finish();

@@ -15,6 +15,7 @@
 #include "Velmor/detail/ErrorText.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::OS::SysScriptvmBootstrap {
@@ -59,18 +60,6 @@ std::optional<std::string> read_release(const std::string& path) {
     std::string text;
     if (detail::read_to_end(fd.get(), text).error == EINTR) detail::check_term();
     return text;
-}
-
-// The lines of a text, as a line reader gives them: no empty line after a
-// final line break.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The pattern \s: space, tab, line feed, vertical tab, form feed, return.
@@ -162,7 +151,7 @@ std::optional<Record> read_os_release(const std::string& path) {
     const auto text = read_release(path);
     if (!text) return std::nullopt;
     std::string distro, version_id, version;
-    for (const std::string_view line : lines_of(*text)) {
+    for (const std::string_view line : detail::split_lines(*text, detail::TrailingEmptyLines::Keep)) {
         // KEY = VALUE: the separator is the first "=" with the white space
         // on both sides of it.
         const std::size_t eq = line.find('=');

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <map>
 
 #include "Velmor/Autodie.hpp"
@@ -12,6 +13,7 @@
 #include "Velmor/GlobalCache.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::Server::Type {
 
@@ -41,13 +43,7 @@ struct Spec {
 };
 
 std::vector<std::string> words(std::string_view list) {
-    std::vector<std::string> out;
-    for (std::size_t start = 0; start < list.size();) {
-        const std::size_t end = std::min(list.find(' ', start), list.size());
-        if (end > start) out.emplace_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
+    return detail::split_fields(list, std::numeric_limits<std::size_t>::max());
 }
 
 bool always() { return true; }
