@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/ErrnoGuard.hpp"
 #include "Velmor/detail/Path.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
