@@ -7,7 +7,8 @@
 // unit is started by the socket syslog.socket as soon as anything logs; a
 // stop of the unit alone would be undone within a second.  So the socket is
 // stopped together with the unit, in one systemd transaction, and a start
-// starts both (the unit needs the socket anyway).  Its HUP only reopens the
+// starts both (the unit needs the socket anyway); the unit runs it without
+// a PID file (systemd names its main process).  Its HUP only reopens the
 // log files, and its unit has no reload: there is no reload to offer.
 #pragma once
 
@@ -35,6 +36,9 @@ class Rsyslog final : public DebianDaemon<F> {
             if (is_true(OS::fact("rsyslog_triggered_by_socket"))) systemd->stop_with({SYSLOG_SOCKET});
         }
         return backend;
+    }
+    std::string _build_pidfile() override {
+        return this->service_manager().service_via_systemd() ? std::string() : DebianDaemon<F>::_build_pidfile();
     }
 };
 
