@@ -21,6 +21,7 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
 #include "Velmor/Time/Local.hpp"
@@ -395,11 +396,7 @@ std::string Logger::find_progname() {
     pid_t pid = ::getpid();
     if (cache.progname_pid != pid) {
         std::string invoked = program_invocation_name != nullptr ? program_invocation_name : "";
-        if (invoked.empty()) {
-            char buf[4096];
-            ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-            if (n > 0) invoked.assign(buf, static_cast<std::size_t>(n));
-        }
+        if (invoked.empty()) invoked = detail::program_path();
         cache.progname = progname_of(invoked);
         cache.progname_pid = pid;
     }

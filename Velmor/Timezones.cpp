@@ -23,6 +23,7 @@
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
@@ -183,11 +184,8 @@ namespace {
 // component of the path in turn.
 std::optional<std::string> resolved_path(const std::string& path) {
     if (detail::UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC)); fd) {
-        char target[PATH_MAX];
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-        const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/')
-            return std::string(target, static_cast<std::size_t>(n));
+        auto target = detail::read_link("/proc/self/fd/" + std::to_string(fd.get()));
+        if (target && target->starts_with('/')) return target;
     } else {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
@@ -102,9 +103,7 @@ struct tm break_utc(std::int64_t t) {
 // The link target of the local-time file, else its modification time.
 std::optional<std::string> localtime_identity() {
     ErrnoGuard keep;
-    char target[4096];
-    const ssize_t n = ::readlink(ETC_LOCALTIME.c_str(), target, sizeof target);
-    if (n >= 0) return "link:" + std::string(target, static_cast<std::size_t>(n));
+    if (const auto target = detail::read_link(ETC_LOCALTIME)) return "link:" + *target;
     struct stat st {};
     if (::stat(ETC_LOCALTIME.c_str(), &st) != 0) return std::nullopt;
     return fmt::format("mtime:{}.{}", static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
