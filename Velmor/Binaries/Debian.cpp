@@ -24,15 +24,16 @@ std::string without_arch(std::string name) {
 }
 
 // One answer line of the owner search: "pkg1, pkg2:arch: /path".  Lines
-// of diversions ("diversion by pkg from: /path") and the tool's own
-// messages name nobody.
+// of diversions ("diversion by pkg from: /path", "local diversion to:
+// /path") and the tool's own messages name nobody.
 struct OwnerLine {
     std::vector<std::string> owners;
     std::string path;
 };
 
 std::optional<OwnerLine> owner_line(std::string_view line) {
-    if (line.starts_with("diversion by ") || line.starts_with("dpkg-query: ") || line.starts_with("dpkg: "))
+    if (line.starts_with("diversion by ") || line.starts_with("local diversion ") || line.starts_with("dpkg-query: ") ||
+        line.starts_with("dpkg: "))
         return std::nullopt;
     const std::size_t sep = line.find(": ");
     if (sep == std::string_view::npos || sep == 0) return std::nullopt;
@@ -101,14 +102,16 @@ bool Debian::Dpkg::needs_lock(const std::vector<std::string>& args) const {
 std::vector<std::string> Debian::Dpkg::what_owns_all(std::string_view path) {
     if (!askable(path)) return {};
     ToolResult r = cmd({"-S", "--", escape_pattern(path)});
-    if (!ok(r)) {
+    // A search that names only diversions found no owner either.
+    auto lines = ok(r) ? owner_lines(r.output) : std::vector<OwnerLine>{};
+    if (lines.empty()) {
         const auto old = old_place(path);
         if (!old) return {};
         r = cmd({"-S", "--", escape_pattern(*old)});
         if (!ok(r)) return {};
+        lines = owner_lines(r.output);
     }
     // One path asked: its answer is the first answer line.
-    auto lines = owner_lines(r.output);
     if (lines.empty()) return {};
     return std::move(lines.front().owners);
 }

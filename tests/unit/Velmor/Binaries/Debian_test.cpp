@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Velmor/Local.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/ToolScript.hpp"
@@ -36,6 +38,24 @@ TEST(DebianDpkg, OwnersFromTheRealDatabase) {
     ASSERT_TRUE(owners);
     EXPECT_EQ(*owners, (std::vector<std::string>{"coreutils", "libpq-dev", "postgresql-common"}));
     EXPECT_EQ(dpkg.what_owns_files_no_errors({dir / "unowned file"}), std::nullopt);
+}
+
+// A local diversion, made on a copy of the package database: the lines
+// about it name no package, and the file is still found in its old place.
+TEST(DebianDpkg, LocalDiversionsNameNobody) {
+    ScratchDir dir("dpkg_divert");
+    const std::string admin = dir / "admin";
+    std::filesystem::copy("/var/lib/dpkg", admin, std::filesystem::copy_options::recursive);
+    Velmor::test::must_run("/usr/bin/dpkg-divert", {"--admindir", admin, "--local", "--no-rename", "--divert",
+                                                    "/usr/bin/ls.rkdivert", "--add", "/usr/bin/ls"});
+    Velmor::Local bin(Debian::Dpkg::BIN,
+                      tool_script(dir, "dpkg", "exec /usr/bin/dpkg --admindir='" + admin + "' \"$@\"\n"));
+    Debian::Dpkg dpkg;
+    EXPECT_EQ(dpkg.what_owns("/usr/bin/ls"), "coreutils");
+    EXPECT_EQ(dpkg.what_owns("/usr/bin/ls.rkdivert"), std::nullopt);
+    EXPECT_EQ(dpkg.what_owns_files_no_errors({"/usr/bin/ls", "/usr/bin/ls.rkdivert"}),
+              (std::vector<std::string>{"coreutils"}));
+    EXPECT_EQ(dpkg.whatprovides("/usr/bin/ls.rkdivert"), std::nullopt);
 }
 
 TEST(DebianDpkg, NoRunForPathsThatCannotBeAsked) {
