@@ -87,6 +87,8 @@ TEST(PkgrApt, RequiresAndDependencies) {
     ASSERT_TRUE(requires_);
     EXPECT_FALSE(requires_->contains("dash"));
     EXPECT_EQ(apt.get_package_requires("no-such-package-velmor"), std::nullopt);
+    EXPECT_EQ(apt.get_package_requires("das?"), std::nullopt) << "a name is no pattern";
+    EXPECT_EQ(apt.get_package_requires("da.h"), std::nullopt) << "a name is no pattern";
 
     ScratchDir dir("apt_requires");
     Local cache(Debian::AptCache::BIN, tool_script(dir, "apt-cache", R"(cat <<'OUT'

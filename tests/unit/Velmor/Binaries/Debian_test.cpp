@@ -211,4 +211,40 @@ OUT
     EXPECT_EQ(all[1].at("description-en").as_string(), "old");
 }
 
+TEST(DebianAptCache, ANameIsNoPattern) {
+    Debian::AptCache real;
+    // "?" and "." are pattern characters to the tool: "bas?" and "ba.h"
+    // would answer with bash's record.
+    for (const char* name : {"bas?", "ba.h", "bash*", "^bash$", "Bash", "-a"}) {
+        EXPECT_EQ(real.show(name), std::nullopt) << name;
+        EXPECT_TRUE(real.show_all_versions({name}).empty()) << name;
+    }
+    const auto all = real.show_all_versions({"bash", "ba.h"});
+    ASSERT_FALSE(all.empty());
+    for (const auto& rec : all) EXPECT_EQ(rec.at("package").as_string(), "bash");
+    for (const auto& [name, ok] : std::vector<std::pair<const char*, bool>>{
+             {"bash", true}, {"libstdc++6:amd64", true}, {"g++-12", true}, {"x", false}, {"bash:", false},
+             {"ba?h", false}, {"bash:amd64/x", false}, {".bash", false}})
+        EXPECT_EQ(Debian::is_package_name(name), ok) << name;
+}
+
+TEST(DebianAptCache, OnlyTheToolsOwnNoticeLinesAreNotices) {
+    ScratchDir dir("aptcache_notice");
+    Debian::AptCache recorded({.bin = tool_script(dir, "apt-cache", R"(cat <<'OUT'
+Package: tool
+Version: 1.0
+Description: reads the N: lines of a log
+ and prints N: counts
+
+N: There is 1 additional record. Please use the '-a' switch to see it
+OUT
+)")});
+    const auto rec = recorded.show("tool");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->at("description").as_string(), "reads the N: lines of a log\n and prints N: counts");
+    Debian::AptCache last({.bin = tool_script(dir, "apt-cache2", "printf 'Package: tool\\nDescription: see N: x\\n'\n")});
+    ASSERT_TRUE(last.show("tool"));
+    EXPECT_EQ(last.show("tool")->at("description").as_string(), "see N: x");
+}
+
 }  // namespace
