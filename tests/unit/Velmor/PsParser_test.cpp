@@ -174,8 +174,8 @@ class FakeNames : public ::testing::Test {
         fake.add("1010", FakeProc::Process{.uid = 0, .stat = FakeProc::stat_line("1010", "dropper", 'S', 1),
                                            .cmdline = std::string("/usr/sbin/dropper\0", 18),
                                            .exe = "/usr/sbin/dropper", .status_uid = 65534});
-        // A daemon of nobody's re-executing its set-user-ID root program,
-        // before it drops the effective ID again: still nobody's.
+        // A process of nobody's with root's effective ID (a program that
+        // is not set-user-ID root here): root's.
         fake.add("1012", FakeProc::Process{.uid = 0, .stat = FakeProc::stat_line("1012", "reexec", 'S', 1),
                                            .cmdline = std::string("/usr/sbin/reexec\0", 17),
                                            .exe = "/usr/sbin/reexec", .status_uid = 0, .status_real_uid = 65534});
@@ -222,9 +222,11 @@ TEST_F(FakeNames, OwnersRestrictAndCatchAllPatternsFindNothing) {
               (std::vector<pid_t>{1010}));
     EXPECT_TRUE(get_pids_by_name(std::string("dropper"), std::vector<std::string>{"root"}).empty());
     EXPECT_EQ(fast_parse_ps({.want_pid = 1010})->at(0).uid, 65534u);
-    EXPECT_EQ(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"nobody"}),
-              (std::vector<pid_t>{1012}));
-    EXPECT_TRUE(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"root"}).empty());
+    for (const auto rule : {Proc::Stat::OwnerRule::Effective, Proc::Stat::OwnerRule::ServiceCheck}) {
+        EXPECT_TRUE(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"nobody"}, rule).empty());
+        EXPECT_EQ(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"root"}, rule),
+                  (std::vector<pid_t>{1012}));
+    }
     const Regex all(".*");
     EXPECT_TRUE(get_pids_by_name(std::cref(all)).empty());
     const Regex web("^(?:httpd|nginx)$");
