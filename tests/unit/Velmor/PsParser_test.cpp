@@ -142,10 +142,20 @@ TEST(PsParserChildren, DescendantsOnceEachAndNoLoopOnACycle) {
     // each other's parent.
     add("500", 501);
     add("501", 500);
-    // The children first, then the first child's descendants, then the next's.
-    EXPECT_EQ(get_child_pids({400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
-    EXPECT_EQ(get_child_pids({400, 401, 400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
-    EXPECT_EQ(get_child_pids({401, 400}), (std::vector<pid_t>{403, 405, 401, 402, 404}));
+    // The children first, then the first child's descendants, then the
+    // next's.  Siblings come in table order, which is the order in which the
+    // file system lists the directories (creation order on some, not on
+    // others): the expected lists follow it.
+    const auto table = fast_parse_ps({.skip_cmdline = true});
+    ASSERT_TRUE(table);
+    const auto at = [&](const char* pid) { return std::find_if(table->begin(), table->end(), [&](const ProcRecord& r) { return r.pid == pid; }); };
+    const bool first_401 = at("401") < at("402");
+    const std::vector<pid_t> from_400 =
+        first_401 ? std::vector<pid_t>{401, 402, 403, 405, 404} : std::vector<pid_t>{402, 401, 404, 403, 405};
+    EXPECT_EQ(get_child_pids({400}), from_400);
+    EXPECT_EQ(get_child_pids({400, 401, 400}), from_400);
+    EXPECT_EQ(get_child_pids({401, 400}),
+              first_401 ? (std::vector<pid_t>{403, 405, 401, 402, 404}) : (std::vector<pid_t>{403, 405, 402, 401, 404}));
     EXPECT_TRUE(get_child_pids({410}).empty());
     EXPECT_EQ(get_child_pids({500}), (std::vector<pid_t>{501}));
 }
