@@ -362,5 +362,6 @@ source "$here/faults.sh"
 stop_demo
 source "$here/service.sh"
 source "$here/initd.sh"
+source "$here/survivors.sh"
 source "$here/state.sh"
 finish
