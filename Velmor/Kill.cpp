@@ -138,44 +138,8 @@ std::vector<Target> signallable(std::vector<Proc::Pin> pins, const Immune& immun
     return out;
 }
 
-int escalate(std::vector<Target>& targets, bool verbose, double wait, const std::string& desc);
-
-}  // namespace
-
-Immune _generate_immune_pids_hr_from_ar(const std::vector<pid_t>& pids) {
-    Immune immune(pids.begin(), pids.end());
-    for (const pid_t p : ProcessInfo::get_pid_lineage()) immune.insert(p);
-    immune.insert(::getpid());
-    return immune;
-}
-
-int _kill_group(int sig, const std::vector<pid_t>& pids) {
-    ErrnoGuard keep;
-    int count = 0;
-    for (const pid_t pid : pids) {
-        if (pid < 2) continue;  // 0, -1 and below address groups or every process
-        if (::kill(pid, sig) == 0) {
-            ++count;
-        } else if (errno != _ESRCH) {
-            warn_failure(sig, pid, errno);
-        }
-    }
-    return count;
-}
-
-int _safekill_multipid(const std::vector<pid_t>& pids, bool verbose, double wait, const Immune& /*immune*/,
-                       const std::string& description) {
-    // Pin every process before the first signal: from here on, a PID that
-    // is reused by another process is never signalled.
-    std::vector<Target> targets;
-    targets.reserve(pids.size());
-    for (const pid_t p : pids)
-        if (p >= 2) targets.emplace_back(Proc::Pin(p, PsParser::PROC_PATH));
-    return escalate(targets, verbose, wait, description.empty() ? join_pids(pids, SEPARATOR) : description);
-}
-
-namespace {
-
+/// The escalation over pinned processes: the first signal, the polls, the
+/// second signal, the polls again.
 int escalate(std::vector<Target>& targets, bool verbose, double wait, const std::string& desc) {
     ErrnoGuard keep;
     const double seconds = wait > 0 ? wait : DEFAULT_WAIT;
@@ -225,6 +189,38 @@ int escalate(std::vector<Target>& targets, bool verbose, double wait, const std:
 }
 
 }  // namespace
+
+Immune _generate_immune_pids_hr_from_ar(const std::vector<pid_t>& pids) {
+    Immune immune(pids.begin(), pids.end());
+    for (const pid_t p : ProcessInfo::get_pid_lineage()) immune.insert(p);
+    immune.insert(::getpid());
+    return immune;
+}
+
+int _kill_group(int sig, const std::vector<pid_t>& pids) {
+    ErrnoGuard keep;
+    int count = 0;
+    for (const pid_t pid : pids) {
+        if (pid < 2) continue;  // 0, -1 and below address groups or every process
+        if (::kill(pid, sig) == 0) {
+            ++count;
+        } else if (errno != _ESRCH) {
+            warn_failure(sig, pid, errno);
+        }
+    }
+    return count;
+}
+
+int _safekill_multipid(const std::vector<pid_t>& pids, bool verbose, double wait, const Immune& /*immune*/,
+                       const std::string& description) {
+    // Pin every process before the first signal: from here on, a PID that
+    // is reused by another process is never signalled.
+    std::vector<Target> targets;
+    targets.reserve(pids.size());
+    for (const pid_t p : pids)
+        if (p >= 2) targets.emplace_back(Proc::Pin(p, PsParser::PROC_PATH));
+    return escalate(targets, verbose, wait, description.empty() ? join_pids(pids, SEPARATOR) : description);
+}
 
 int safekill(const PsParser::NameArg& name, bool verbose, double wait, const std::vector<pid_t>& immune_list,
              const PsParser::Owners& owners) {

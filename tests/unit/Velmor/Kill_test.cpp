@@ -11,6 +11,7 @@
 
 #include "Velmor/Local.hpp"
 #include "Velmor/Proc/PID.hpp"
+#include "Velmor/ProcessCheck/Running.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
@@ -199,6 +200,9 @@ TEST_F(KillReal, AKillLimitedToAUserSparesTheRootProgramsTheUserRuns) {
     EXPECT_EQ(proc.uid(Proc::Stat::OwnerRule::ServiceCheck), 65534u);
     EXPECT_EQ(PsParser::get_pids_by_name(helpers.name(), nobody, Proc::Stat::OwnerRule::ServiceCheck),
               (std::vector<pid_t>{reexec}));
+    EXPECT_EQ((ProcessCheck::Running({.pid = std::to_string(reexec), .user = "nobody", .pattern = helpers.name()})
+                   .check_all()),
+              1);
     EXPECT_TRUE(PsParser::get_pids_by_name(helpers.name(), nobody).empty());
     EXPECT_EQ(safekill(helpers.name(), false, 1, {}, nobody), 0);
     EXPECT_EQ(killall("TERM", helpers.name(), false, {}, nobody).count, 0);
