@@ -364,4 +364,5 @@ source "$here/service.sh"
 source "$here/initd.sh"
 source "$here/survivors.sh"
 source "$here/state.sh"
+source "$here/debian.sh"
 finish
