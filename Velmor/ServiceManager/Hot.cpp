@@ -26,6 +26,7 @@
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::ServiceManager {
 
@@ -151,8 +152,7 @@ std::optional<bool> Hot::restart_gracefully() {
         watcher = std::make_unique<Inotify>(std::vector<std::string>{"CLOEXEC", "NONBLOCK"});
         watcher->add(path, {"CLOSE_WRITE", "MODIFY", "ATTRIB", "DELETE_SELF"});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Warning: no watch on “%s” (%s); polling instead.\n", path.c_str(), e.what());
-        std::fflush(stderr);
+        detail::warn(fmt::format("Warning: no watch on “{}” ({}); polling instead.", path, e.what()));
         watcher.reset();
     }
 
