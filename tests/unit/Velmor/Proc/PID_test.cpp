@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
+#include <cerrno>
+
 #include "Velmor/Exception.hpp"
 #include "Velmor/Proc/Basename.hpp"
 #include "Velmor/Proc/Bin.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
+#include "tests/unit/support/Seccomp.hpp"
 
 namespace Velmor::Proc {
 namespace {
@@ -84,6 +89,39 @@ TEST(ProcPID, APidReusedByAnotherProcessIsNotRunning) {
             if (rc != 0) return rc;
         }
         return 0;
+    });
+    if (rc == 77) GTEST_SKIP() << "no PID namespace or no reuse";
+    EXPECT_EQ(rc, 0);
+}
+
+// A kernel without pidfds: the start time is the pin, which tells processes
+// apart once a clock tick lies between their starts.
+TEST(ProcPID, WithoutPidfdsTheStartTimePinsTheProcess) {
+    const int rc = test::in_pid_namespace([] {
+        test::fail_syscall_from_now_on(SYS_pidfd_open, ENOSYS);
+        if (::syscall(SYS_pidfd_open, ::getpid(), 0) != -1 || errno != ENOSYS) return 6;
+        const pid_t first = test::fork_sleeper();
+        PID p(static_cast<long long>(first));
+        const Pin pin(first);
+        if (!p.is_running() || !pin.alive()) return 1;
+        ::usleep(30000);  // start times count clock ticks
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
+        if (!test::next_pid_is(first)) return 77;
+        const pid_t second = test::fork_sleeper();
+        if (second != first) return 77;
+        int rc = 0;
+        if (p.is_running()) rc = 2;
+        if (pin.alive() || pin.send(SIGKILL) != ESRCH) rc = 3;
+        try {
+            p.uid();
+            rc = 4;
+        } catch (const Exception&) {
+        }
+        if (!PID(static_cast<long long>(second)).is_running()) rc = 5;
+        ::kill(second, SIGKILL);
+        ::waitpid(second, nullptr, 0);
+        return rc;
     });
     if (rc == 77) GTEST_SKIP() << "no PID namespace or no reuse";
     EXPECT_EQ(rc, 0);
