@@ -367,4 +367,5 @@ stop_demo
 source "$here/service.sh"
 source "$here/initd.sh"
 source "$here/state.sh"
+source "$here/debian.sh"
 finish

@@ -1,11 +1,13 @@
 // Velmor::ServiceManager::Services::DebianDaemon: what the classes of the
-// Debian daemons (Nginx, Memcached, Exim, Named) share: a service run
+// Debian daemons (Nginx, Memcached, Exim, Named ...) share: a service run
 // through its init script (or its systemd unit) whose main process is named
 // by a PID file, runs a known executable and belongs to a known account.
 // Each class gives these facts as template arguments.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "Velmor/ServiceManager.hpp"
 
@@ -18,10 +20,21 @@ struct DaemonFacts {
     /// Pattern the executable of the PID file's process must match.
     const char* exe;
     bool reload;
+    /// The program, where the known-binary table has none under the
+    /// service's own name (none: the table's).
+    const char* binary = nullptr;
+    /// The ports it listens on (a 0 ends the list).
+    std::array<int, 4> ports{};
+    /// The program's arguments when it is run without an init script (a
+    /// null ends the list).
+    std::array<const char*, 8> startup_args{};
+    /// Command-line patterns of its processes, for a stop without PID file
+    /// (a null ends the list).
+    std::array<const char*, 2> doomed{};
 };
 
 template <const DaemonFacts& F>
-class DebianDaemon final : public Base {
+class DebianDaemon : public Base {
   public:
     static constexpr const char* CLASS_NAME = F.class_name;
 
@@ -35,13 +48,35 @@ class DebianDaemon final : public Base {
         if (const auto* props = service_manager().service_via_systemd()) {
             if (auto it = props->find("PIDFile"); it != props->end() && !it->second.empty()) return it->second;
         }
-        return F.pidfile;
+        return F.pidfile ? F.pidfile : "";
     }
     std::string _build_pid_exe() override { return F.exe; }
     bool _build_support_reload() override { return F.reload; }
+    std::string _build_service_binary() override { return F.binary ? F.binary : Base::_build_service_binary(); }
+    std::vector<int> _build_ports() override {
+        std::vector<int> ports;
+        for (int p : F.ports) {
+            if (p == 0) break;
+            ports.push_back(p);
+        }
+        return ports;
+    }
+    std::vector<std::string> _build_startup_args() override { return texts(F.startup_args); }
+    std::vector<std::string> _build_doomed_rules() override { return texts(F.doomed); }
     void BUILD() override {
         processowner(F.owner);
         Base::BUILD();
+    }
+
+  private:
+    template <std::size_t N>
+    static std::vector<std::string> texts(const std::array<const char*, N>& list) {
+        std::vector<std::string> out;
+        for (const char* t : list) {
+            if (!t) break;
+            out.emplace_back(t);
+        }
+        return out;
     }
 };
 
