@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/ServiceManager/Manager/Pinned.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor::ServiceManager {
@@ -50,6 +51,9 @@ class Backend {
     /// the back-end has none.
     virtual const Rekindle::Systemd::PropertyMap* service_via_systemd() const { return nullptr; }
     virtual std::optional<bool> is_up(Base&) { return std::nullopt; }
+    /// The service's main process as the back-end sees it now, pinned; none
+    /// when it knows of none.  A stop that leaves it running has failed.
+    virtual std::optional<Pinned> main_process(Base&) { return std::nullopt; }
 
   protected:
     Backend(std::string service, bool executed_by_systemd)

@@ -139,6 +139,19 @@ std::optional<std::string> Systemd::status_helper(Base& obj) {
     return result;
 }
 
+std::optional<Pinned> Systemd::main_process(Base&) {
+    std::optional<pid_t> pid;
+    try {
+        pid = SD::get_pid_via_systemd(service());
+    } catch (const std::exception&) {
+        return std::nullopt;  // not a systemd host after all: nothing seen
+    }
+    if (!pid) return std::nullopt;
+    Pinned process(*pid);
+    if (!process.found()) return std::nullopt;
+    return process;
+}
+
 bool Systemd::_systemctl_is_active(const std::string& u) {
     return succeeded(run_systemctl({"is-active", "--quiet"}, u));
 }

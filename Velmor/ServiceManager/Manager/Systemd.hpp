@@ -58,6 +58,8 @@ class Systemd final : public Backend {
     /// The status text; empty when the unit is not active.
     std::optional<std::string> status_helper(Base& service) override;
     const Rekindle::Systemd::PropertyMap* service_via_systemd() const override { return &props_; }
+    /// The unit's main process as systemd names it now.
+    std::optional<Pinned> main_process(Base& service) override;
 
     /// True when systemd reports the unit active (see the top comment).
     bool is_active(Base& service);
