@@ -21,6 +21,7 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
@@ -53,7 +54,7 @@ std::string log_timestamp() {
         return Time::Local::localtime2timestamp();
     } catch (const std::exception&) {
     }
-    std::time_t now = std::time(nullptr);
+    std::time_t now = detail::wall_seconds();
     struct tm tm;
     ::localtime_r(&now, &tm);
     char buf[64];

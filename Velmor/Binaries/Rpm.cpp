@@ -15,6 +15,7 @@
 #include "Velmor/Binaries.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Warn.hpp"
@@ -389,7 +390,7 @@ std::string RepoQuery::bin_path() const {
 
 std::string RepoQuery::_make_separator(std::string_view type) {
     static const std::string base = "~~VLSEP";
-    return fmt::format("{}:{}:{}:{}:{}", base, std::time(nullptr), ::getpid(), type, base);
+    return fmt::format("{}:{}:{}:{}:{}", base, detail::wall_seconds(), ::getpid(), type, base);
 }
 
 std::vector<Object> RepoQuery::get_all_packages(std::string_view repo_url, std::vector<std::string> attributes) {

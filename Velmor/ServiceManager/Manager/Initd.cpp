@@ -21,6 +21,7 @@
 #include "Velmor/PwCache.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -234,7 +235,7 @@ Initd::PidFileLook Initd::look_at_pidfile(Base& obj, bool strict) {
                                                    : PwCache::getpwnam_noshadow_uid(obj.processowner());
             // The same slack of two seconds as the graceful restart's: a
             // daemon writes its file just after it started.
-            const double started = static_cast<double>(std::time(nullptr)) - details.elapsed_time();
+            const double started = static_cast<double>(detail::wall_seconds()) - details.elapsed_time();
             if (!owner || *owner != uid) {
                 refusal = fmt::format("belongs to the user ID {}, not to {}", uid, obj.processowner());
             } else if (started > static_cast<double>(st.st_mtime) + 2) {
