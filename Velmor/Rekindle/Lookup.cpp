@@ -25,6 +25,7 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/detail/Spawn.hpp"
 #include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Number.hpp"
@@ -187,10 +188,9 @@ bool nooutputsystem(const std::vector<std::string>& words) {
 
     if (Sys::Setsid::full_daemonize({.keep_parent = true}) > 0) return true;
     // The run's own process: it never returns into the command.
-    Velmor::CloseFDs::fast_closefds();
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(1);
+    if (in < 0 || out < 0 || detail::prepare_exec(in, out, out, Velmor::CloseFDs::closefds_except) != 0) ::_exit(1);
     if (argv[0]) ::execvp(argv[0], argv.data());
     ::_exit(1);
 }
