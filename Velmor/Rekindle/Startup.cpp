@@ -69,6 +69,17 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// A waiting start that ran out of time: the start-up log and the panel log
+// say why it failed (its status says only how it ended).
+void report_time_limit(const std::vector<std::string>& command, int log_fd) {
+    std::string words;
+    for (const auto& w : command) words += (words.empty() ? "" : " ") + w;
+    const std::string text = fmt::format("“{}” did not end within {} seconds: its session was ended.", words,
+                                         WAITING_START_LIMIT);
+    (void)detail::write_all(log_fd, text + "\n");
+    Debug::log_warn_no_backtrace(text);
+}
+
 // Waiting mode: the program runs in a session of its own, as the grandchild
 // of a helper that waits for it and passes its exit status on.
 std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& command, int log_fd) {
@@ -79,8 +90,13 @@ std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& comm
     std::vector<char*> argv = make_argv(command);
     // Made before the fork: the child only writes it.
     const std::string failure = fmt::format("The system failed to execute “{}”: ", command[0]);
-    const pid_t helper = Sys::Setsid::full_daemonize({.keep_parent = true});
-    if (helper > 0) return helper;
+    bool ended = false;
+    const pid_t helper = Sys::Setsid::full_daemonize(
+        {.keep_parent = true, .keep_fds = {log_fd}, .timeout = WAITING_START_LIMIT, .ended_by_limit = &ended});
+    if (helper > 0) {
+        if (ended) report_time_limit(command, log_fd);
+        return helper;
+    }
     // The started program's process: it never returns into the command.
     if (!prepare_child(log_fd)) ::_exit(errno ? errno : 1);
     ::execv(argv[0], argv.data());

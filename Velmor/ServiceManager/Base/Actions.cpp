@@ -366,16 +366,25 @@ int Base::start() {
             debug({fmt::format("Removing the stale PID file “{}”.", pid_path)});
             ::unlink(pid_path.c_str());
         }
-        if (backend.start(*this) && (pid_path.empty() || is_up_via_pidfile() == 1) &&
-            truthy(wait_for_service_status(attempt))) {
-            started = true;
-            break;
+        if (backend.start(*this) && (pid_path.empty() || is_up_via_pidfile() == 1)) {
+            Local watching(start_wait_, true);
+            if (truthy(wait_for_service_status(attempt))) {
+                started = true;
+                break;
+            }
         }
         if (fixed) break;
         ++attempt;
     }
     if (!started) {
         if (verbose() == 1) output("failed.");
+        // The status reported with the failure is the one after it, not
+        // what an earlier try's wait saw.
+        try {
+            service_status(get_status_string());
+        } catch (const std::exception&) {
+            service_status(std::string());
+        }
         _generate_start_exception(_exception_params());
     }
     if (verbose() == 1) output("done.");

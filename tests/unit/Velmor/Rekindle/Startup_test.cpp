@@ -66,6 +66,15 @@ TEST_F(StartupTest, WaitingStartKeepsTheOutputAndTheExitStatus) {
     EXPECT_EQ(fetch_startup_log("velmortest").value_or(""), "start\nstop\nnote\n");
 }
 
+TEST_F(StartupTest, AWaitingStartThatNeverEndsIsEndedAtItsLimitAndFails) {
+    Local limit(WAITING_START_LIMIT, 0.5);
+    const std::string prog = script("hang", "echo begun; exec sleep 60");
+    ASSERT_TRUE(logged_startup("velmortest", true, {prog, "start"}, {.wait = true}));
+    EXPECT_NE(detail::child_status(), 0);
+    EXPECT_EQ(log_of("velmortest"),
+              "begun\n“" + prog + " start” did not end within 0.5 seconds: its session was ended.\n");
+}
+
 TEST_F(StartupTest, AProgramKilledByASignalIsNoSuccess) {
     const std::string prog = script("crash", "kill -KILL $$");
     ASSERT_TRUE(logged_startup("velmortest", true, {prog}, {.wait = true}));
