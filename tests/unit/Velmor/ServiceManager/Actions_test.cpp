@@ -29,6 +29,7 @@
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
+#include "tests/unit/support/Sleepers.hpp"
 
 namespace Velmor::ServiceManager {
 namespace {
@@ -565,6 +566,29 @@ TEST_F(ActionsTest, AStartWhoseFailureIsKnownIsReportedAtOnce) {
         EXPECT_EQ(obj->service_status(), std::string()) << c.what;
         if (zombie) ::waitpid(zombie, nullptr, 0);
         std::filesystem::remove(pidfile);
+    }
+}
+
+// A PID file naming a live process that the status check does not take
+// for the service is stale: removed before the start command runs.  One
+// that the status confirms stays.
+TEST_F(ActionsTest, APidFileNamingAnotherLiveProcessIsRemovedBeforeTheStart) {
+    Velmor::test::Sleepers sleepers;
+    const pid_t other = sleepers.start();
+    const std::string pidfile = scratch_ / "svc.pid";
+    for (const bool up : {false, true}) {
+        s_ = Script{};
+        s_.up = up;
+        std::ofstream(pidfile) << other << "\n";
+        std::optional<bool> seen_at_start;
+        s_.on_start = [&] {
+            seen_at_start = std::filesystem::exists(pidfile);
+            std::ofstream(pidfile) << other << "\n";
+        };
+        auto obj = make({{"pidfile", Value(pidfile)}, {"startup_timeout", Value(0)}});
+        EXPECT_EQ(obj->start(), 1) << up;
+        EXPECT_EQ(seen_at_start, up) << up;
+        EXPECT_TRUE(Velmor::test::Sleepers::alive(other));
     }
 }
 
