@@ -18,6 +18,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/detail/ErrorText.cpp
   Velmor/detail/Path.cpp
   Velmor/detail/Replace.cpp
+  Velmor/detail/PrivateDir.cpp
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/detail/Number_test.cpp
