@@ -246,7 +246,9 @@ std::optional<pid_t> logged_startup(std::string_view service, bool wipe, const s
     if (!log) {
         log.reset(::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC));
         if (!log) throw PlainError("The system could not open " + std::string(NULL_DEVICE) + ": " + errno_text(errno));
-        Debug::log_warn_no_backtrace(fmt::format("{}; the output of “{}” is discarded.", unusable, command[0]));
+        const std::string text = fmt::format("{}; the output of “{}” is discarded.", unusable, command[0]);
+        Debug::log_warn_no_backtrace(text);
+        Services::Log::note_unused_startup_log(service, text);
     }
     std::optional<pid_t> result;
     if (options.wait) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -33,6 +34,8 @@ constexpr std::string_view NO_STARTUP_LOG = "The service has no start-up log.";
 constexpr std::string_view NOTHING_LOGGED = "(The start-up log is empty.)";
 
 std::optional<std::vector<std::string>> g_logs_to_check;
+// Start-up log name -> why this run's output could not go into it.
+std::map<std::string, std::string, std::less<>> g_unused_startup_logs;
 
 bool contains_nocase(std::string_view text, std::string_view word) {
     auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
@@ -158,6 +161,10 @@ std::string startup_log_name(std::string_view service) { return get_service_name
 
 std::string startup_log_path(std::string_view service) { return STARTUP_LOG_DIR + "/" + startup_log_name(service); }
 
+void note_unused_startup_log(std::string_view service, std::string text) {
+    g_unused_startup_logs[startup_log_name(service)] = std::move(text);
+}
+
 Result fetch_service_startup_log(std::string_view service,
                                  const std::optional<Rekindle::Systemd::PropertyMap>& unit) {
     ErrnoGuard keep;
@@ -172,8 +179,13 @@ Result fetch_service_startup_log(std::string_view service,
         keep_startup_log_tail(text, text.size());
     } else {
         const std::string path = startup_log_path(service);
+        const auto unused = g_unused_startup_logs.find(startup_log_name(service));
+        std::string note = unused == g_unused_startup_logs.end() ? std::string() : unused->second + "\n";
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || st.st_size == 0) return {false, std::string(NO_STARTUP_LOG)};
+        if (::lstat(path.c_str(), &st) != 0 || st.st_size == 0) {
+            if (!note.empty()) return {true, std::move(note)};
+            return {false, std::string(NO_STARTUP_LOG)};
+        }
         std::string error;
         detail::UniqueFd fd = open_plain_file(path, O_NOFOLLOW, error);
         if (!fd) return {false, fmt::format("The system could not open “{}”: {}", path, error)};
@@ -193,6 +205,7 @@ Result fetch_service_startup_log(std::string_view service,
                                        errno_text(e))};
         }
         keep_startup_log_tail(text, std::max(total, text.size()));
+        text.insert(0, note);
     }
     if (text.empty()) text = NOTHING_LOGGED;
     _decruft_log_for_service(service, text);

@@ -68,6 +68,11 @@ std::string get_service_name_from_legacy_name(std::string_view service);
 std::string startup_log_name(std::string_view service);
 std::string startup_log_path(std::string_view service);
 
+/// Records for the rest of the run why the service's start-up log could not
+/// take a program's output (the output went elsewhere): the start-up log
+/// that fetch_service_startup_log gives then begins with that text.
+void note_unused_startup_log(std::string_view service, std::string text);
+
 /// The service's start-up log.  unit: the unit properties when the caller
 /// has them (else systemd is asked on a systemd host).
 Result fetch_service_startup_log(std::string_view service,

@@ -366,5 +366,6 @@ source "$here/faults.sh"
 stop_demo
 source "$here/service.sh"
 source "$here/initd.sh"
+source "$here/startup.sh"
 source "$here/state.sh"
 finish

@@ -224,7 +224,7 @@ TEST_F(StartupTest, AStartupLogThatIsNotPrivatelyOursIsNotWrittenAndTheStartGoes
 
 // A full file system under the log: the program still runs to its end (a
 // script under "set -e" would die on its first echo into the log), and the
-// log is left as it was.
+// start-up log shown for the run says why it is empty.
 TEST_F(StartupTest, AStartupLogOnAFullFileSystemDoesNotStopTheStart) {
     const std::string logs = dir_ / "logs";
     ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
@@ -240,6 +240,11 @@ TEST_F(StartupTest, AStartupLogOnAFullFileSystemDoesNotStopTheStart) {
         }
         if (!logged_startup("velmortest", true, {prog}, {.wait = true})) return 2;
         if (detail::child_status() != 0) return 3;
+        // The log shown for this run says why it holds nothing of it.
+        const std::string shown = fetch_startup_log("velmortest").value_or("");
+        if (shown.find("cannot be written: No space left on device; the output of “" + prog + "” is discarded.") ==
+            std::string::npos)
+            return 4;
         return 0;
     });
     if (rc == 77) GTEST_SKIP() << "no private mount namespace here";
