@@ -12,6 +12,7 @@ list(APPEND VELMOR_SOURCES
   Velmor/ServiceManager/Base.cpp
   Velmor/ServiceManager/Manager/Systemd.cpp
   Velmor/ServiceManager/Manager/Initd.cpp
+  Velmor/ServiceManager/Manager/Pinned.cpp
   Velmor/Services/Enabled.cpp
   Velmor/Services/Env.cpp
   Velmor/Services/Log/Display.cpp

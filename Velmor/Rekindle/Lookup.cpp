@@ -272,19 +272,17 @@ std::string check_service(const CheckServiceOptions& opts) {
         const auto cmdline = read_cmdline(dir);
         if (!cmdline) return {};
         if (::stat(dir.c_str(), &st) != 0) return {};
-        // A process of another owner than the service's is no proof that
-        // the service runs (a PID file naming a recycled PID): the process
-        // check below, which knows the user, decides.
-        const bool owner_differs = !opts.user.empty() && owner != opts.user;
-        if (!owner_differs && !Services::Command::should_ignore_this_command(*cmdline)) {
+        if (!Services::Command::should_ignore_this_command(*cmdline)) {
             return status_text(opts.service, *cmdline, owner, *pid, label);
         }
     }
+    // A command line the ignore list hides (or no proc file system): the
+    // running-process check of the service's user decides, and when it
+    // does not find the service, the general check.
     if (pid && !opts.service.empty() && !opts.user.empty()) {
         if (auto found = running_process_check(*pid, opts.service, opts.user)) {
             return status_text(opts.service, *found, opts.user, *pid, label);
         }
-        return {};
     }
     return Services::check_service(opts);
 }

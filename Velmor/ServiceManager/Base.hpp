@@ -296,7 +296,7 @@ class Base {
     /// The command's entry: parses the words, sets verbose and the output
     /// object, records the label and dispatches to stop, restart, reload,
     /// the check or the status.  Throws RestartFailed, ReloadFailed or
-    /// StopFailed (a failed stop that left the service up), and whatever
+    /// StopFailed (a stop that left the service running), and whatever
     /// the actions throw.
     virtual void run_from_argv(const std::vector<std::string>& words);
     struct CheckResult {
@@ -345,8 +345,14 @@ class Base {
     [[noreturn]] void _exit(int code);
 
     // ---- stop and reload -------------------------------------------------------
-    /// The back-end's stop result, or 1 when there was nothing to stop.
+    /// 1 when the service is down after the stop (or there was nothing to
+    /// stop), 0 when it survived it: its status still reads up, or the
+    /// main process seen before the stop still runs STOP_SETTLE_SECONDS
+    /// after the back-end returned, whatever the back-end answered.
     virtual Value stop();
+    /// How long a stop waits for the main process to end once the back-end
+    /// has returned.
+    inline static double STOP_SETTLE_SECONDS = 5;
     /// The back-end's reload result, or 1 when reloading does not apply;
     /// throws Disabled for a disabled service.
     virtual Value reload();

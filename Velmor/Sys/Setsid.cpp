@@ -15,6 +15,7 @@
 
 #include "Velmor/CloseFDs.hpp"  // panel
 #include "Velmor/Exception.hpp"
+#include "Velmor/Kill/Single.hpp"
 #include "Velmor/Proc/Stat.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Child.hpp"
@@ -181,7 +182,7 @@ pid_t full_daemonize(FullDaemonizeOptions options) {
     if (child > 0) {
         if (!options.keep_parent) throw ExitRequest{0};
         report.write.reset();
-        detail::set_child_status(detail::wait_child(child));
+        detail::set_child_status(detail::wait_child(child, Kill::Single::safekill_single_pid));
         char mark = 0;
         if (options.ended_by_limit && detail::read_some(report.read.get(), &mark, 1) == 1 && mark == LIMIT_MARK) {
             *options.ended_by_limit = true;

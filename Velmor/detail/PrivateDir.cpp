@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/ErrnoGuard.hpp"
 #include "Velmor/detail/ErrorText.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Replace.hpp"

@@ -367,5 +367,7 @@ stop_demo
 source "$here/service.sh"
 source "$here/initd.sh"
 source "$here/startup.sh"
+source "$here/survivors.sh"
 source "$here/state.sh"
+source "$here/debian.sh"
 finish

@@ -89,9 +89,9 @@ void Base::run_from_argv(const std::vector<std::string>& words) {
     if (!parsed.check && !parsed.status) {
         if (parsed.mode == Rekindle::STOP) {
             service_argv_action(std::string(STOP_LABEL));
-            // A stop that failed and left the service running is a failure,
-            // not "stopped successfully".
-            if (!is_true(stop()) && is_up()) _generate_stop_exception(params);
+            // A stop that left the service running is a failure, not
+            // "stopped successfully".
+            if (!is_true(stop())) _generate_stop_exception(params);
         } else if (parsed.mode == Rekindle::RESTART) {
             service_argv_action("RESTART");
             std::optional<bool> graceful;
@@ -102,6 +102,8 @@ void Base::run_from_argv(const std::vector<std::string>& words) {
             if (!is_true(reload())) _generate_reload_exception(params);
             // A stopped service was not reloaded: say nothing of a reload.
             if (reload_found_down_) service_argv_action(std::string(NOT_RELOADED_LABEL));
+        } else if (parsed.mode == Rekindle::RELOAD && verbose() == 1) {
+            output(fmt::format("The service “{}” has no reload; nothing was done.", service()));
         }
         return;
     }
@@ -302,9 +304,10 @@ Value Base::restart(std::optional<bool> graceful) {
         } else {
             debug({fmt::format("Stopping “{}” before the start.", name)});
         }
-        // A stop that failed leaves the old process running: a start would
-        // succeed at once and report the old process as restarted.
-        if (!is_true(stop()) && is_up()) {
+        // A stop that left the old process running: a start would succeed
+        // at once and report the old process as restarted, or start a
+        // second copy beside it.
+        if (!is_true(stop())) {
             if (verbose() == 1) output("the stop failed; the old process is still running.");
             info({fmt::format("The service “{}” could not be stopped; it was not restarted.", name)});
             return Value(0);
@@ -440,10 +443,26 @@ Value Base::stop() {
     // also covers the start that follows inside a restart.
     Vigild::Tiny::suspend_service(service_to_suspend(), suspend_time());
     if (verbose() == 1) output_partial(".");
-    Value success = backend.stop(*this);
+    // Whatever the back-end answers (the init scripts' always says yes,
+    // systemd's says yes for a unit that went inactive while its process
+    // lives on), the stop took only when the service is down afterwards.
+    const std::optional<Manager::Pinned> main = backend.main_process(*this);
+    const bool answer = is_true(backend.stop(*this));
     if (!nested) _terminate_orphaned_processes();
-    if (verbose() == 1 && !nested) output(is_true(success) ? "done." : "failed.");
-    return success;
+    std::string survivor;
+    if (main && !main->wait_ended(STOP_SETTLE_SECONDS, 0.05)) {
+        survivor = fmt::format("its main process {} still runs", main->pid());
+    } else if (can_check_service_status() && is_up()) {
+        survivor = "its status still reads running";
+    }
+    if (!survivor.empty()) {
+        info({fmt::format("The stop of “{}” failed: {}.", name, survivor)});
+    } else if (!answer) {
+        debug({fmt::format("The back-end's stop of “{}” failed, but the service is down.", name)});
+    }
+    const bool stopped = survivor.empty();
+    if (verbose() == 1 && !nested) output(stopped ? "done." : "failed.");
+    return Value(stopped ? 1 : 0);
 }
 
 void Base::_terminate_orphaned_processes() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/ServiceManager/Manager/Pinned.hpp"
 #include "Velmor/Value.hpp"
 
 namespace Velmor::ServiceManager {
@@ -54,6 +55,9 @@ class Backend {
     /// back-end can tell (a unit that systemd reports as failed); none
     /// while nothing says so.
     virtual std::optional<std::string> start_failure(Base&) { return std::nullopt; }
+    /// The service's main process as the back-end sees it now, pinned; none
+    /// when it knows of none.  A stop that leaves it running has failed.
+    virtual std::optional<Pinned> main_process(Base&) { return std::nullopt; }
 
   protected:
     Backend(std::string service, bool executed_by_systemd)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -15,14 +16,14 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/FileUtils/Link.hpp"
+#include "Velmor/Proc/PID.hpp"
 #include "Velmor/ProcessInfo.hpp"
+#include "Velmor/PwCache.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
-#include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
-#include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Io.hpp"
 
 namespace Velmor::ServiceManager::Manager {
@@ -49,33 +50,6 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
-// State of a process from its stat record (the fields after
-// the last ")", since the name may hold any byte); none when it is gone.
-struct ProcState {
-    char state;
-    pid_t parent;
-};
-std::optional<ProcState> proc_state(pid_t pid) {
-    const auto stat = detail::read_small_file(fmt::format("/proc/{}/stat", pid), 1023);
-    if (!stat) return std::nullopt;
-    // "pid (comm) state ppid ...": the fields after the last ')'.
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::string_view rest = std::string_view(*stat).substr(close + 1);
-    const auto field = [&rest]() -> std::string_view {
-        const auto start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos) return {};
-        rest.remove_prefix(start);
-        const auto word = rest.substr(0, rest.find(' '));
-        rest.remove_prefix(word.size());
-        return word;
-    };
-    const std::string_view state = field();
-    const auto parent = detail::parse_integer(field(), 0, detail::PID_MAX);
-    if (state.size() != 1 || !parent) return std::nullopt;
-    return ProcState{state[0], static_cast<pid_t>(*parent)};
-}
-
 // The command's own PID and its ancestors': a PID file naming one of them
 // (a planted or stale file) must never make the command signal itself or
 // what started it.
@@ -84,13 +58,6 @@ bool is_own_lineage(pid_t pid) {
         if (p == pid) return true;
     }
     return false;
-}
-
-// Gone for a stop: no proc entry any more, or a zombie that only waits for
-// its parent to reap it.
-bool proc_gone(pid_t pid) {
-    const auto ps = proc_state(pid);
-    return !ps || ps->state == 'Z' || ps->state == 'X';
 }
 
 }  // namespace
@@ -200,65 +167,121 @@ Value Initd::stop(Base& obj) {
     return Value(1);
 }
 
-// The process of the PID file: signalled only when the file names a real
-// process that is not the command's own lineage (and, when the service
-// says which, runs the expected executable), then waited for.
-bool Initd::stop_by_pidfile(Base& obj) {
+// The process the PID file names, judged before anything is sent to it.
+// Ours: pinned, and the service's: it runs the executable pid_exe asks for,
+// or (without pid_exe) belongs to the service's owner and is not younger
+// than the file.  Stale: no process has the PID (or it ends while being
+// looked at).  Foreign: a live process that is not the service's, or the
+// command's own lineage.  `strict` is the stop's own look: it says why a
+// process is left alone and throws where the file or the executable link
+// cannot be read; the look before a stop is quiet and never throws.
+Initd::PidFileLook Initd::look_at_pidfile(Base& obj, bool strict) {
+    PidFileLook look;
     const std::string& pidfile = obj.pidfile();
     struct stat st;
-    if (pidfile.empty() || ::stat(pidfile.c_str(), &st) != 0) return false;
-    FILE* f = std::fopen(pidfile.c_str(), "re");
-    if (!f) {
-        throw PlainError(fmt::format("The system could not open the PID file “{}” of “{}”: {}", pidfile,
+    if (pidfile.empty() || ::stat(pidfile.c_str(), &st) != 0) return look;
+    if (!S_ISREG(st.st_mode)) {
+        // A FIFO or a device there would block the read or never end it.
+        if (strict) obj.warn({"The PID file", pidfile, "of", obj.service(), "is not a plain file; it is ignored"});
+        return look;
+    }
+    const auto line = detail::read_first_line(pidfile, 255);
+    if (!line) {
+        if (!strict) return look;
+        throw PlainError(fmt::format("The system could not read the PID file “{}” of “{}”: {}", pidfile,
                                      obj.service(), errno_text(errno)));
     }
-    char buf[256] = {};
-    const bool got = std::fgets(buf, sizeof buf, f) != nullptr;
-    std::fclose(f);
-    std::string line = got ? buf : "";
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    const std::optional<pid_t> pid = detail::parse_pid(line);
+    const std::optional<pid_t> pid = detail::parse_pid(*line);
     if (!pid) {
-        if (!line.empty() && line != "0") obj.debug({"The PID file", pidfile, "holds no PID"});
-        return false;
+        if (strict && !line->empty() && *line != "0") obj.debug({"The PID file", pidfile, "holds no PID"});
+        return look;
     }
+    look.kind = PidFileLook::FOREIGN;
     if (is_own_lineage(*pid)) {
-        obj.warn({"The PID file", pidfile, "of", obj.service(), "names this command or its parent; not signalled"});
-        return false;
+        if (strict) {
+            obj.warn({"The PID file", pidfile, "of", obj.service(), "names this command or its parent; not signalled"});
+        }
+        return look;
     }
-    if (proc_gone(*pid)) return true;
+    // Pinned first: whatever is read below belongs to this process as long
+    // as it still runs afterwards.
+    Pinned process(*pid);
+    look.kind = PidFileLook::STALE;
+    if (!process.found()) return look;
+    std::string refusal;
+    char target[4096];
+    const ssize_t n = ::readlink(fmt::format("/proc/{}/exe", *pid).c_str(), target, sizeof target - 1);
+    const int read_error = errno;
     if (!obj.pid_exe().empty()) {
-        char target[4096];
-        const std::string link = fmt::format("/proc/{}/exe", *pid);
-        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
         if (n < 0) {
-            if (proc_gone(*pid)) return true;
+            if (!process.running() || !strict) return look;
             throw PlainError(fmt::format("The system could not read the executable of the process in “{}” of “{}”: {}",
-                                         pidfile, obj.service(), errno_text(errno)));
+                                         pidfile, obj.service(), errno_text(read_error)));
         }
         std::string exe(target, static_cast<std::size_t>(n));
         Regex::cached(R"(^\(deleted\)\s+|\s+\(deleted\)$)").replace_first(exe, "");
-        if (!Regex::cached(obj.pid_exe()).matches(exe)) {
-            const std::string text = fmt::format("The process {} in the PID file “{}” of “{}” runs “{}”, not the service; "
-                                                 "it is left alone.\n",
-                                                 *pid, pidfile, obj.service(), exe);
+        if (!Regex::cached(obj.pid_exe()).matches(exe)) refusal = fmt::format("runs “{}”", exe);
+    } else if (n < 0) {
+        // A kernel thread has no executable: it is nobody's service.
+        refusal = "runs no program";
+    } else {
+        try {
+            Proc::PID details(static_cast<long long>(*pid));
+            const uid_t uid = details.uid();
+            const std::optional<uid_t> owner = obj.processowner().empty()
+                                                   ? std::optional<uid_t>(uid)
+                                                   : PwCache::getpwnam_noshadow_uid(obj.processowner());
+            // The same slack of two seconds as the graceful restart's: a
+            // daemon writes its file just after it started.
+            const double started = static_cast<double>(std::time(nullptr)) - details.elapsed_time();
+            if (!owner || *owner != uid) {
+                refusal = fmt::format("belongs to the user ID {}, not to {}", uid, obj.processowner());
+            } else if (started > static_cast<double>(st.st_mtime) + 2) {
+                refusal = "started after the file was written";
+            }
+        } catch (const std::exception&) {
+            return look;  // ended meanwhile
+        }
+    }
+    if (!process.running()) return look;
+    look.kind = PidFileLook::FOREIGN;
+    if (!refusal.empty()) {
+        if (strict) {
+            const std::string text = fmt::format("The process {} in the PID file “{}” of “{}” {}: it is not the "
+                                                 "service's and is left alone.\n",
+                                                 *pid, pidfile, obj.service(), refusal);
             std::fputs(text.c_str(), stderr);
-            return false;
         }
+        return look;
     }
-    if (::kill(*pid, SIGTERM) != 0 && errno == ESRCH) return true;
-    const double start = detail::monotonic_seconds();
-    bool first = true;
-    while (detail::monotonic_seconds() - start <= PIDFILE_STOP_WAIT) {
-        if (proc_gone(*pid)) {
-            obj.debug({"Stopped", obj.service(), "by its PID file"});
-            return true;
-        }
-        if (first) obj.debug({"Waiting for process", std::to_string(*pid), "to end"});
-        first = false;
-        TimeHiRes::sleep(PIDFILE_STOP_POLL);
+    look.kind = PidFileLook::OURS;
+    look.process.emplace(std::move(process));
+    return look;
+}
+
+std::optional<Pinned> Initd::main_process(Base& obj) {
+    try {
+        PidFileLook look = look_at_pidfile(obj, false);
+        return std::move(look.process);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return false;
+}
+
+// The process of the PID file, when it is the service's: asked to end,
+// then waited for.  A stale file or another process is "not handled": the
+// doomed rules come next.
+bool Initd::stop_by_pidfile(Base& obj) {
+    PidFileLook look = look_at_pidfile(obj, true);
+    if (look.kind != PidFileLook::OURS) return false;
+    const Pinned& process = *look.process;
+    const std::string pid = std::to_string(process.pid());
+    // A process that ended between the look and the signal has stopped.
+    const bool ended = process.send(SIGTERM) == ESRCH ||
+                       process.wait_ended(PIDFILE_STOP_WAIT, PIDFILE_STOP_POLL,
+                                          [&] { obj.debug({"Waiting for process", pid, "to end"}); });
+    if (ended) obj.debug({"Stopped", obj.service(), "by its PID file"});
+    return ended;
 }
 
 }  // namespace Velmor::ServiceManager::Manager

@@ -58,7 +58,16 @@ class Initd final : public Backend {
     /// True when the reload exited 0, and when there is no init script.
     std::optional<Value> reload(Base& service) override;
 
+    /// The process of the PID file when it is the service's (see
+    /// look_at_pidfile in the source).
+    std::optional<Pinned> main_process(Base& service) override;
+
   private:
+    struct PidFileLook {
+        enum Kind { NONE, STALE, FOREIGN, OURS } kind = NONE;
+        std::optional<Pinned> process;  // set for OURS
+    };
+    PidFileLook look_at_pidfile(Base& service, bool strict);
     bool run(Base& service, const std::vector<std::string>& command, bool wipe, bool replace_under_systemd);
     bool stop_by_pidfile(Base& service);
 

@@ -14,6 +14,7 @@
 #include "Velmor/Rekindle/Initd.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
+#include "tests/unit/support/ProcFixture.hpp"
 #include "tests/unit/support/Sleepers.hpp"
 
 namespace Velmor::Rekindle {
@@ -104,12 +105,25 @@ TEST_F(CheckServiceTest, APidFileOfALiveProcessGivesTheStatusText) {
                         " (PID file check).\n");
     // Leading digits count, anything after them is ignored.
     EXPECT_NE(check(std::to_string(pid) + "abc\nmore\n"), "");
-    // Another owner than the service's: not proof that the service runs.
+    // The process of the PID file answers whoever owns it (a daemon that
+    // runs as another user than the service's is still the service).
     EXPECT_EQ(check_service({.service = "rklookupsvc",
                              .pidfile = dir_ / "svc.pid",
                              .user = "nobody",
                              .ignore_systemd = true}),
-              "");
+              text);
+}
+
+TEST_F(CheckServiceTest, AFailedProcessCheckHandsOnToTheGeneralCheck) {
+    // The PID file names a process whose command line the ignore list
+    // hides; the service's own process is found by its name.
+    test::Helpers service;
+    const pid_t hidden = service.start({}, "strace");
+    const pid_t real = service.start();
+    const std::string pidfile = dir_.file("svc.pid", std::to_string(hidden) + "\n");
+    const std::string text =
+        check_service({.service = service.name(), .pidfile = pidfile, .user = "root", .ignore_systemd = true});
+    EXPECT_NE(text.find("(pid " + std::to_string(real) + ")"), std::string::npos) << text;
 }
 
 TEST_F(CheckServiceTest, JunkAndUnsafeNumbersInThePidFileAreNoPid) {

@@ -4,6 +4,7 @@
 // files and processes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "Velmor/Debug.hpp"
 #include "Velmor/Exception.hpp"
@@ -30,6 +33,7 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/Sleepers.hpp"
+#include "tests/unit/support/ProcFixture.hpp"
 
 namespace Velmor::ServiceManager {
 namespace {
@@ -40,11 +44,14 @@ struct Script {
     std::deque<bool> start_results;     // popped per start; empty: true
     bool start_brings_up = true;        // a successful start makes the service up
     std::optional<bool> stop_result;    // none: true and the service goes down
+    std::optional<bool> up_after_stop;  // none: up exactly when the stop answers false
     std::optional<bool> restart_result; // none: no restart operation
     std::optional<Value> reload_result; // none: no reload operation
     std::string substate;               // the property map's SubState
     std::function<void()> on_start;     // run by each start
     std::optional<std::string> start_failure;  // the back-end's word after a start
+    std::optional<pid_t> main_pid;      // the main process the back-end names
+    bool stop_ends_main = true;         // the back-end's stop ends it
     std::vector<std::string> events;
 };
 
@@ -72,9 +79,11 @@ class FakeBackend final : public Manager::Backend {
     }
     Value stop(Base&) override {
         s_.events.push_back("stop");
-        if (s_.stop_result && !*s_.stop_result) return Value(0);
-        s_.up = false;
-        return Value(1);
+        // Left for the test's own reaper: a zombie has ended.
+        if (s_.main_pid && s_.stop_ends_main) ::kill(*s_.main_pid, SIGKILL);
+        const bool answer = s_.stop_result.value_or(true);
+        s_.up = s_.up_after_stop.value_or(!answer);
+        return Value(answer ? 1 : 0);
     }
     std::optional<bool> restart(Base&) override {
         s_.events.push_back("backend-restart");
@@ -90,6 +99,10 @@ class FakeBackend final : public Manager::Backend {
     }
     const Rekindle::Systemd::PropertyMap* service_via_systemd() const override { return &props_; }
     std::optional<std::string> start_failure(Base&) override { return s_.start_failure; }
+    std::optional<Manager::Pinned> main_process(Base&) override {
+        if (!s_.main_pid) return std::nullopt;
+        return Manager::Pinned(*s_.main_pid);
+    }
 
   private:
     Script& s_;
@@ -169,6 +182,7 @@ class ActionsTest : public ::testing::Test {
     Local<bool> quiet_{Logger::DISABLE_OUTPUT, true};
     Local<std::vector<std::string>> argv_{Rekindle::ARGV, std::vector<std::string>{}};
     Local<int> wait_{Base::STATUS_WAIT_SECONDS, 1};
+    Local<double> settle_{Base::STOP_SETTLE_SECONDS, 0.3};
     Velmor::test::MonitoredServices monitored_{{"velmor-test-actions"}};
     mode_t umask_ = ::umask(077);
     ~ActionsTest() override { ::umask(umask_); }
@@ -301,38 +315,48 @@ TEST_F(ActionsTest, AttemptNumberingPortClearingAndHookArguments) {
 }
 
 TEST_F(ActionsTest, AFailedStopIsNotReportedAsSuccess) {
-    // The service stays up: stop and restart fail, nothing is started on
-    // top of the old process.
-    s_.up = true;
-    s_.stop_result = false;
-    auto obj = make();
-    EXPECT_EQ(type_of([&] { obj->run_from_argv({"--stop"}); }), "Velmor::Exception::Services::StopFailed");
-    s_.events.clear();
-    EXPECT_EQ(type_of([&] { obj->run_from_argv({}); }), "Velmor::Exception::Services::RestartFailed");
-    EXPECT_EQ(s_.events, std::vector<std::string>{"stop"});
-    // A false answer while the service is down after all is no failure.
-    struct DownAfterStop final : Manager::Backend {
-        explicit DownAfterStop(Script& s) : Backend("fake", false), s_(s) {}
-        std::string class_name() const override { return "DownAfterStop"; }
-        bool can(std::string_view n) const override { return n == "status_helper"; }
-        bool start(Base&) override { return true; }
-        Value stop(Base&) override {
-            s_.up = false;
-            return Value(0);
-        }
-        std::optional<std::string> status_helper(Base&) override { return s_.up ? "up" : ""; }
-        Script& s_;
+    // Whatever the back-end answers, a service still up or a main process
+    // that outlives the stop is a failed stop, and a restart starts nothing
+    // on top of it.
+    struct Case {
+        std::optional<bool> answer;
+        bool stays_up;
+        bool main_survives;
+        bool failed;
     };
-    struct Obj final : Base {
-        Obj(Script& s) : Base(Options{{"service", "velmor-test-actions"}}), s_(s) {}
-        std::unique_ptr<Manager::Backend> _build_service_manager() override {
-            return std::make_unique<DownAfterStop>(s_);
-        }
-        Script& s_;
+    const Case cases[] = {
+        {false, true, false, true},
+        {true, true, false, true},    // the init scripts' "always 1"
+        {true, false, true, true},    // a unit gone inactive, its process alive
+        {false, false, false, false},  // a false answer, yet the service is down
+        {std::nullopt, false, false, false},
     };
-    s_.up = true;
-    Obj down(s_);
-    EXPECT_NO_THROW(down.run_from_argv({"--stop"}));
+    test::Sleepers sleepers;
+    for (const auto& c : cases) {
+        const std::string what = fmt::format("answer {} up {} survivor {}", c.answer.value_or(true), c.stays_up,
+                                             c.main_survives);
+        for (const bool restart : {false, true}) {
+            s_ = Script{};
+            s_.up = true;
+            s_.stop_result = c.answer;
+            s_.up_after_stop = c.stays_up;
+            s_.main_pid = sleepers.start();
+            s_.stop_ends_main = !c.main_survives;
+            auto obj = make();
+            const std::vector<std::string> words = restart ? std::vector<std::string>{} : std::vector<std::string>{"--stop"};
+            const std::string thrown = type_of([&] { obj->run_from_argv(words); });
+            if (c.failed) {
+                EXPECT_EQ(thrown, restart ? "Velmor::Exception::Services::RestartFailed"
+                                          : "Velmor::Exception::Services::StopFailed")
+                    << what;
+                const std::vector<std::string> only_the_stop =
+                    restart ? std::vector<std::string>{"stop"} : std::vector<std::string>{"stop", "orphans"};
+                EXPECT_EQ(s_.events, only_the_stop) << what << ": nothing started";
+            } else {
+                EXPECT_EQ(thrown, "") << what;
+            }
+        }
+    }
 }
 
 TEST_F(ActionsTest, StopOfADownServiceAndTheSystemdRun) {
@@ -344,6 +368,31 @@ TEST_F(ActionsTest, StopOfADownServiceAndTheSystemdRun) {
     Recorder by_systemd(Options{{"service", "velmor-test-actions"}}, s_, true);
     EXPECT_TRUE(is_true(by_systemd.stop()));
     EXPECT_EQ(s_.events, (std::vector<std::string>{"stop", "orphans"}));
+}
+
+TEST_F(ActionsTest, TheOrphanCleanUpEndsTheDoomedProcessesOfAFailedUnit) {
+    // The sub-state seen when the back-end was built decides; a stop inside
+    // a restart leaves the clean-up to the restart.
+    struct Case {
+        const char* substate;
+        bool direct;
+        bool ended;
+    };
+    const Case cases[] = {{"failed", true, true}, {"running", true, false}, {"", true, false}, {"failed", false, false}};
+    for (const auto& c : cases) {
+        test::Helpers doomed;
+        const pid_t pid = doomed.start();
+        s_ = Script{};
+        s_.up = true;
+        s_.substate = c.substate;
+        auto obj = make({{"doomed_rules", Value::array({doomed.name()})}});
+        if (c.direct) {
+            obj->stop();
+        } else {
+            obj->restart(false);
+        }
+        EXPECT_EQ(!test::exists(pid), c.ended) << c.substate << (c.direct ? " direct" : " in a restart");
+    }
 }
 
 TEST_F(ActionsTest, DisabledOrRefusedRunningServicesAreStoppedThenReported) {

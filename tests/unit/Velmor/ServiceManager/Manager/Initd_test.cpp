@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/Services/Log.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
+#include "tests/unit/support/ProcFixture.hpp"
 #include "tests/unit/support/Sleepers.hpp"
 
 namespace Velmor::ServiceManager::Manager {
@@ -100,6 +103,87 @@ TEST_F(InitdBackendTest, StopLeavesAProcessRunningAnotherExecutableOrIgnoringTer
     auto obj2 = object({{"pidfile", dir_.file("svc2.pid", std::to_string(stubborn))}}, "velmorsvc2");
     backend.stop(*obj2);  // gives up after PIDFILE_STOP_WAIT
     EXPECT_TRUE(alive(stubborn));
+}
+
+TEST_F(InitdBackendTest, WithoutPidExeOnlyTheOwnersProcessOlderThanTheFileIsSignalled) {
+    struct Case {
+        const char* owner;
+        bool old_file;  // the file was written long before the process started
+        bool signalled;
+    };
+    const Case cases[] = {{"root", false, true}, {"nobody", false, false}, {"root", true, false}, {"", false, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const pid_t pid = child();
+        const std::string pidfile = dir_.file("svc" + std::to_string(n) + ".pid", std::to_string(pid) + "\n");
+        if (c.old_file) {
+            const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, pidfile.c_str(), hour_ago, 0), 0);
+        }
+        auto obj = object({{"pidfile", pidfile}, {"processowner", c.owner}}, "velmorsvc" + std::to_string(n++));
+        Initd backend({.service = "velmorsvc", .init_script = ""});
+        backend.stop(*obj);
+        EXPECT_EQ(!alive(pid), c.signalled) << "owner " << c.owner << (c.old_file ? ", old file" : "");
+    }
+}
+
+TEST_F(InitdBackendTest, AStaleOrForeignPidFileLeavesTheStopToTheDoomedRules) {
+    // Not "stopped by the PID file": the service's leftovers still go.
+    struct Case {
+        const char* what;
+        bool stale;
+        const char* pid_exe;
+    };
+    const Case cases[] = {{"stale, pid_exe set", true, "/sleep$"},
+                          {"another executable", false, "/velmor-daemon$"},
+                          {"stale, no pid_exe", true, ""}};
+    int n = 0;
+    for (const auto& c : cases) {
+        test::Helpers leftovers;
+        const pid_t leftover = leftovers.start();
+        pid_t named = 0;
+        if (c.stale) {
+            std::fflush(nullptr);
+            named = ::fork();
+            if (named == 0) ::_exit(0);
+            ::waitpid(named, nullptr, 0);
+        } else {
+            named = child();
+        }
+        auto obj = object({{"pidfile", dir_.file("svc" + std::to_string(n) + ".pid", std::to_string(named) + "\n")},
+                           {"pid_exe", c.pid_exe},
+                           {"doomed_rules", Value::array({leftovers.name()})}},
+                          "velmorsvc" + std::to_string(n));
+        ++n;
+        Initd backend({.service = "velmorsvc", .init_script = ""});
+        backend.stop(*obj);
+        EXPECT_FALSE(test::exists(leftover)) << c.what;
+        if (!c.stale) {
+            EXPECT_TRUE(alive(named)) << c.what;
+        }
+    }
+}
+
+TEST_F(InitdBackendTest, AFifoAtThePidFileNeverHangsTheStop) {
+    const std::string fifo = dir_ / "svc.pid";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto obj = object({{"pidfile", fifo}});
+    std::fflush(nullptr);
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+        Initd backend({.service = "velmorsvc", .init_script = ""});
+        ::_exit(backend.stop(*obj).to_int() == 1 ? 0 : 1);
+    }
+    int status = -1;
+    for (int i = 0; i < 500 && ::waitpid(runner, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+    if (status == -1) {
+        ::kill(runner, SIGKILL);
+        ::waitpid(runner, nullptr, 0);
+        FAIL() << "the stop hung on the FIFO";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The look before a stop does not hang either, and sees no process.
+    EXPECT_FALSE(Initd({.service = "velmorsvc", .init_script = ""}).main_process(*obj));
 }
 
 TEST_F(InitdBackendTest, APidFileNamingNoSafeProcessIsNeverSignalled) {

@@ -14,6 +14,7 @@
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/FakeSystemd.hpp"
+#include "tests/unit/support/ProcFixture.hpp"
 
 namespace {
 
@@ -138,6 +139,19 @@ TEST_F(SystemdBackendTest, StatusTextOfEveryProcessOfTheGroup) {
         ::kill(k, SIGKILL);
         ::waitpid(k, nullptr, 0);
     }
+}
+
+TEST_F(SystemdBackendTest, RestartAttemptEndsTheDoomedProcessesBeforeTheFirstRetryOnly) {
+    Velmor::test::Helpers doomed;
+    const pid_t pid = doomed.start();
+    obj_.doomed_rules({doomed.name()});
+    auto b = backend("active");
+    for (int attempt : {0, 2, 3}) {
+        b.restart_attempt(obj_, attempt);
+        EXPECT_TRUE(Velmor::test::exists(pid)) << "attempt " << attempt;
+    }
+    b.restart_attempt(obj_, 1);
+    EXPECT_FALSE(Velmor::test::exists(pid));
 }
 
 TEST_F(SystemdBackendTest, ConstructionNeedsAServiceAndAParentOtherThanInit) {
