@@ -242,8 +242,8 @@ TEST_F(StartupTest, AStartupLogOnAFullFileSystemDoesNotStopTheStart) {
         if (detail::child_status() != 0) return 3;
         // The log shown for this run says why it holds nothing of it.
         const std::string shown = fetch_startup_log("velmortest").value_or("");
-        if (shown.find("cannot be written: No space left on device; the output of “" + prog + "” is discarded.") ==
-            std::string::npos)
+        if (shown.find("cannot be written: No space left on device") == std::string::npos ||
+            shown.find("the output of “" + prog + "” is discarded.") == std::string::npos)
             return 4;
         return 0;
     });
