@@ -366,4 +366,5 @@ source "$here/startup.sh"
 source "$here/survivors.sh"
 source "$here/state.sh"
 source "$here/debian.sh"
+source "$here/daemons.sh"
 finish
