@@ -49,6 +49,10 @@ int sync_directory_of(std::string_view path) noexcept {
 Replacement replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make,
                                const ReplaceSteps& steps) {
     ErrnoGuard keep;
+    const auto remove = [&steps](const std::string& temp) {
+        if (steps.remove) steps.remove(temp);
+        else ::unlink(temp.c_str());
+    };
     Replacement out;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         out.temp = temporary_name_beside(target, steps.random ? steps.random() : random_below(RANDOM_LIMIT));
@@ -61,14 +65,15 @@ Replacement replace_atomically(const std::string& target, const std::function<in
                         : ::rename(out.temp.c_str(), target.c_str()) == 0 ? 0
                                                                            : errno;
         } catch (...) {
-            ::unlink(out.temp.c_str());
+            remove(out.temp);
             throw;
         }
         if (installed != 0) {
-            ::unlink(out.temp.c_str());
+            remove(out.temp);
             return {installed, Replacement::Step::Install, std::move(out.temp)};
         }
-        if (const int error = sync_directory_of(target)) return {error, Replacement::Step::Sync, std::move(out.temp)};
+        if (const int error = steps.sync ? steps.sync(target) : sync_directory_of(target))
+            return {error, Replacement::Step::Sync, std::move(out.temp)};
         return out;
     }
     out.error = EEXIST;

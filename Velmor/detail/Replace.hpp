@@ -35,6 +35,12 @@ struct ReplaceSteps {
     /// failure the temporary name is removed.  A step that links the new
     /// file in place removes the temporary name itself.
     std::function<int(const std::string& temp, const std::string& target)> install;
+    /// Removes a temporary name after a failed install; unlink(2) when
+    /// empty.
+    std::function<void(const std::string& temp)> remove;
+    /// Makes the new name survive a crash: 0 or an error number;
+    /// sync_directory_of(target) when empty.
+    std::function<int(const std::string& target)> sync;
 };
 
 /// What replace_atomically did: 0, or the error number of the failed step.
