@@ -52,13 +52,14 @@ Pinned::Pinned(pid_t pid) : pid_(pid) {
 
 bool Pinned::running() const {
     if (pidfd_) {
-        // The descriptor turns readable when the process has ended.
+        // The descriptor turns readable when the process has ended; a poll
+        // that fails says nothing, and nothing counts as ended unseen.
         pollfd p{pidfd_.get(), POLLIN, 0};
         int n;
         do {
             n = ::poll(&p, 1, 0);
         } while (n < 0 && errno == EINTR);
-        return n == 0;
+        return n != 1;
     }
     if (!started_) return false;
     const auto now = look(pid_);
