@@ -28,6 +28,10 @@ function(velmor_area_initd_targets)
   velmor_service_class_module(Memcached)
   velmor_service_class_module(Exim)
   velmor_service_class_module(Named)
+  # The panel's other services as Debian packages them.
+  foreach(word IN ITEMS Httpd Mysql Crond Sshd Rsyslogd Syslogd Imap Pop Lmtp)
+    velmor_service_class_module(${word})
+  endforeach()
   velmor_service_class_module(Rkenvd)
   # The test daemon that shows what a started daemon sees.
   add_executable(rk_envd tests/fixtures/rk_envd.cpp)

@@ -14,6 +14,7 @@ list(APPEND VELMOR_PANEL_SOURCES
 )
 list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/OS_test.cpp
+  tests/unit/Velmor/OS/Debian_test.cpp
   tests/unit/Velmor/Rekindle/Systemd_test.cpp
   tests/unit/Velmor/Rekindle/SystemdLive_test.cpp
   tests/unit/Velmor/ServiceManager/Manager/Systemd_test.cpp

@@ -350,7 +350,7 @@ int _exit_if_triggered_by_systemd_term_or_kill_signal(const std::vector<std::str
     return 1;
 }
 
-int _show_startup_log_for_srv(Velmor::ServiceManager::Base& obj) {
+int _show_startup_log_for_srv(Velmor::ServiceManager::Base& obj, bool startup_log) {
     auto& backend = obj.service_manager();
     std::optional<Velmor::Rekindle::Systemd::PropertyMap> props;
     if (backend.can("service_via_systemd")) {
@@ -360,6 +360,7 @@ int _show_startup_log_for_srv(Velmor::ServiceManager::Base& obj) {
         .service = obj.service_name(),
         .output_obj = obj.output_obj,
         .service_via_systemd = std::move(props),
+        .startup_log = startup_log,
     });
     return display.show_startup_log();
 }
@@ -466,8 +467,11 @@ void handle_service_exception(const Velmor::Exception& e) {
 // level 1; 255 after a reported failure, else 0.
 int finish_run(Velmor::ServiceManager::Base& obj, bool failed) {
     const bool report = obj.verbose() == 1 && obj.output_obj;
-    if (report && !Regex::cached("^(CHECK|STATUS)$").matches(obj.service_argv_action())) {
-        _show_startup_log_for_srv(obj);
+    const std::string& label = obj.service_argv_action();
+    if (report && !Regex::cached("^(CHECK|STATUS)$").matches(label)) {
+        // A stop or a reload starts nothing: a start-up log would be an
+        // earlier start's.
+        _show_startup_log_for_srv(obj, !Regex::cached("^(STOP|STOP_UNWANTED|RELOAD|NOT_RELOADED|NONE)$").matches(label));
     }
     if (!failed) {
         if (report) report_success(obj);

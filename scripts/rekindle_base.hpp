@@ -118,7 +118,8 @@ int _exit_if_triggered_by_systemd_term_or_kill_signal(const std::vector<std::str
 bool _parent_is_systemd();
 [[noreturn]] void _exit(int status);
 /// Shows the object's start-up log; returns what the display returns.
-int _show_startup_log_for_srv(Velmor::ServiceManager::Base& obj);
+/// startup_log false: the log messages only (the action started nothing).
+int _show_startup_log_for_srv(Velmor::ServiceManager::Base& obj, bool startup_log = true);
 /// 1 when it showed the FastCGI manager's status, else 0.
 int _show_fpm_status();
 /// The end-of-program hook: drops the service object.

@@ -60,7 +60,9 @@ std::map<std::string, Probe, std::less<>> make_probes() {
         {"sshd", [] { return executable(FindBin::findbin("sshd").value_or(std::string())); }},
         {"crond", [] { return executable(OS::cron_bin_path()); }},
         {"nscd", [] { return found("nscd"); }},
-        {"syslogd", [] { return found("syslogd"); }},
+        // The system log daemon of every supported distribution is rsyslog's,
+        // whichever of its two names the panel uses.
+        {"syslogd", [] { return found("rsyslogd"); }},
         {"p0f", [] {
              struct stat st{};
              return ::stat("/usr/sbin/p0f", &st) == 0;

@@ -42,7 +42,7 @@ mount_scratch custom "$CUSTOM_MODULE_DIR"
 mount_scratch etc "$ETC_DIR"
 # The init scripts of the Debian daemons the init-script tests drive.
 mkdir -p "$S/initd"
-for script in nginx memcached exim4 named; do
+for script in nginx memcached exim4 named apache2 mariadb cron ssh dovecot; do
     [ -x "/etc/init.d/$script" ] && cp -p "/etc/init.d/$script" "$S/initd/"
 done
 mount_scratch initd /etc/init.d

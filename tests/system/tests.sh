@@ -368,4 +368,5 @@ source "$here/service.sh"
 source "$here/initd.sh"
 source "$here/survivors.sh"
 source "$here/state.sh"
+source "$here/debian.sh"
 finish

@@ -102,6 +102,8 @@ void Base::run_from_argv(const std::vector<std::string>& words) {
             if (!is_true(reload())) _generate_reload_exception(params);
             // A stopped service was not reloaded: say nothing of a reload.
             if (reload_found_down_) service_argv_action(std::string(NOT_RELOADED_LABEL));
+        } else if (parsed.mode == Rekindle::RELOAD && verbose() == 1) {
+            output(fmt::format("The service “{}” has no reload; nothing was done.", service()));
         }
         return;
     }

@@ -21,10 +21,12 @@ namespace SD = Rekindle::Systemd;
 namespace {
 
 // One control-program run, waited for; `output` (when given) receives its
-// standard output and error in the order written.
+// standard output and error in the order written.  `more` are further units
+// of the same transaction.
 SafeRun::Object run_systemctl(std::initializer_list<std::string_view> args, std::string_view unit,
-                              std::string* output = nullptr) {
-    const std::vector<std::string> cmd = SD::command(args, {unit});
+                              std::string* output = nullptr, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> cmd = SD::command(args, {unit});
+    cmd.insert(cmd.end(), more.begin(), more.end());
     SD::QueryEnvironment env;
     SafeRun::Object::Options o{.program = cmd.front(), .args = {cmd.begin() + 1, cmd.end()}, .keep_env = true};
     std::optional<Quill::IO::Callback::Write> sink;
@@ -107,7 +109,7 @@ bool Systemd::start(Base& obj) {
                               old->pid(), u)});
         return false;
     }
-    const SafeRun::Object run = run_systemctl({"start", "--no-ask-password"}, u, &output);
+    const SafeRun::Object run = run_systemctl({"start", "--no-ask-password"}, u, &output, stop_with_);
     const bool ok = succeeded(run);
     if (!ok) {
         obj.info({fmt::format("systemd failed to start {}: {}", u, run.autopsy().value_or("it could not be run")),
@@ -123,13 +125,16 @@ Value Systemd::stop(Base& obj) { return stop(obj, DEFAULT_UNIT_TYPE); }
 
 Value Systemd::stop(Base& obj, std::string_view type) {
     const std::string u = type == DEFAULT_UNIT_TYPE ? unit() : service() + "." + std::string(type);
-    const SafeRun::Object run = run_systemctl({"stop"}, u);
+    const std::vector<std::string> more = type == DEFAULT_UNIT_TYPE ? stop_with_ : std::vector<std::string>{};
+    const std::string with = more.empty() ? std::string() : fmt::format(" with {}", fmt::join(more, ", "));
+    const SafeRun::Object run = run_systemctl({"stop"}, u, nullptr, more);
     const bool ok = succeeded(run);
     if (!ok) {
-        obj.debug({fmt::format("systemd failed to stop {} (type {}): exit code {}.", u, type, exit_code_text(run))});
+        obj.debug({fmt::format("systemd failed to stop {}{} (type {}): exit code {}.", u, with, type,
+                               exit_code_text(run))});
     } else {
         expected_state_ = "inactive";
-        obj.debug({fmt::format("systemd stopped {} (type {}).", u, type)});
+        obj.debug({fmt::format("systemd stopped {}{} (type {}).", u, with, type)});
     }
     return Value(ok ? 1 : 0);
 }

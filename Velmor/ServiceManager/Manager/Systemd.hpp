@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Velmor/ServiceManager/Manager/Backend.hpp"
 
@@ -52,6 +53,11 @@ class Systemd final : public Backend {
     /// True when systemctl stopped the unit (debug log either way).
     Value stop(Base& service) override;
     Value stop(Base& service, std::string_view unit_type);
+    /// Units stopped together with the service's own, in the same systemd
+    /// transaction: the sockets that would start it again at once.  A
+    /// start of the service starts them again.
+    void stop_with(std::vector<std::string> units) { stop_with_ = std::move(units); }
+    const std::vector<std::string>& stop_with() const { return stop_with_; }
     std::optional<Value> reload(Base& service) override;
     /// Before the first retry of a start: ends the service's doomed
     /// processes.
@@ -75,6 +81,7 @@ class Systemd final : public Backend {
 
     Rekindle::Systemd::PropertyMap props_;
     std::string expected_state_;
+    std::vector<std::string> stop_with_;
 };
 
 }  // namespace Velmor::ServiceManager::Manager

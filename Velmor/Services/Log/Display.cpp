@@ -19,8 +19,10 @@ Display::Display(Options opts) : opts_(std::move(opts)) {
 // A part that cannot be fetched is left out without a word: the display
 // only helps, it never fails the action it follows.
 int Display::show_startup_log() {
-    const Result startup = fetch_service_startup_log(opts_.service, opts_.service_via_systemd);
-    if (startup.ok && !startup.text.empty()) opts_.output_obj->display_message_set("Startup Log", startup.text);
+    if (opts_.startup_log) {
+        const Result startup = fetch_service_startup_log(opts_.service, opts_.service_via_systemd);
+        if (startup.ok && !startup.text.empty()) opts_.output_obj->display_message_set("Startup Log", startup.text);
+    }
     try {
         const Result messages = fetch_service_log_messages(opts_.service, opts_.service);
         if (messages.ok && !messages.text.empty()) opts_.output_obj->display_message_set("Log Messages", messages.text);

@@ -20,6 +20,9 @@ class Display final {
         std::string service{};
         std::shared_ptr<Output> output_obj{};
         std::optional<Rekindle::Systemd::PropertyMap> service_via_systemd{};
+        /// False after an action that started nothing (a stop, a reload):
+        /// the start-up log is of another run, only the log messages show.
+        bool startup_log = true;
     };
     /// Throws Params::Missing naming `service` or `output_obj` when absent.
     explicit Display(Options opts);

@@ -45,7 +45,8 @@ Object debian_family(const char* family, const char* pretty, const char* version
     f["repo_suffix"] = "list";
     f["dns_named_basedir"] = "/var/cache/bind";
     f["dns_named_conf"] = "/etc/bind/named.conf";
-    f["dns_named_log"] = "/var/log/named";
+    // named logs through the system log.
+    f["dns_named_log"] = "/var/log/syslog";
     f["default_sys_uid_min"] = 100;
     f["default_sys_gid_min"] = 100;
     f["nogroup"] = "nogroup";

@@ -221,6 +221,7 @@ check "two restarts of the same service at once: the second waits for the first,
     all 'rc_is 0' '[ $first_rc = 0 ]' 'active exim4.service' 'lock_free exim'
 
 source "$here/survivors.sh"
+source "$here/debian.sh"
 
 echo "$PASS passed, $FAIL failed, $SKIP skipped"
 rm -rf "$S"

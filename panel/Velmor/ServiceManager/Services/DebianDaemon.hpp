@@ -1,13 +1,18 @@
 // Velmor::ServiceManager::Services::DebianDaemon: what the classes of the
-// Debian daemons (Nginx, Memcached, Exim, Named) share: a service run
-// through its init script (or its systemd unit) whose main process is named
-// by a PID file, runs a known executable and belongs to a known account.
-// Each class gives these facts as template arguments.
+// Debian daemons (Nginx, Memcached, Exim, Named, Httpd, Mysql ...) share: a
+// service run through its init script (or its systemd unit) whose main
+// process is named by a PID file, runs a known executable and belongs to a
+// known account.  Each class gives these facts as template arguments, and
+// the class it derives from (Hot for a daemon that restarts itself in place
+// on SIGUSR1 and rewrites its PID file).
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "Velmor/ServiceManager.hpp"
+#include "Velmor/ServiceManager/Hot.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
@@ -18,30 +23,44 @@ struct DaemonFacts {
     /// Pattern the executable of the PID file's process must match.
     const char* exe;
     bool reload;
+    /// The main executable; nullptr keeps the known-binaries table's.
+    const char* binary = nullptr;
+    /// The ports it listens on (0: no port), cleared before a retried start.
+    std::array<int, 4> ports{};
 };
 
-template <const DaemonFacts& F>
-class DebianDaemon final : public Base {
+template <const DaemonFacts& F, typename Parent = Base>
+class DebianDaemon : public Parent {
   public:
     static constexpr const char* CLASS_NAME = F.class_name;
 
-    explicit DebianDaemon(const Options& args) : Base(args) {}
+    explicit DebianDaemon(const Options& args) : Parent(args) {}
 
     std::string class_name() const override { return CLASS_NAME; }
     /// Under systemd the unit's own PID file, when it names one, is the
     /// file that gets written (memcached's unit writes another than its
     /// init script); else the init script's.
     std::string _build_pidfile() override {
-        if (const auto* props = service_manager().service_via_systemd()) {
+        if (const auto* props = this->service_manager().service_via_systemd()) {
             if (auto it = props->find("PIDFile"); it != props->end() && !it->second.empty()) return it->second;
         }
         return F.pidfile;
     }
     std::string _build_pid_exe() override { return F.exe; }
     bool _build_support_reload() override { return F.reload; }
+    std::string _build_service_binary() override {
+        return F.binary ? std::string(F.binary) : Parent::_build_service_binary();
+    }
+    std::vector<int> _build_ports() override {
+        std::vector<int> list;
+        for (int port : F.ports) {
+            if (port != 0) list.push_back(port);
+        }
+        return list;
+    }
     void BUILD() override {
-        processowner(F.owner);
-        Base::BUILD();
+        this->processowner(F.owner);
+        Parent::BUILD();
     }
 };
 

@@ -1,0 +1,14 @@
+// Velmor::ServiceManager::Services::Pop: the service "pop", the POP3 side of
+// the mail server dovecot as Debian installs it (one daemon for imap, pop and
+// lmtp).
+#include "DebianDaemon.hpp"
+
+namespace Velmor::ServiceManager::Services {
+
+inline constexpr DaemonFacts POP{"Velmor::ServiceManager::Services::Pop", "/run/dovecot/master.pid", "root", "/dovecot$", true,
+                               "/usr/sbin/dovecot", {110, 995}};
+using Pop = DebianDaemon<POP>;
+
+}  // namespace Velmor::ServiceManager::Services
+
+VELMOR_SERVICE_CLASS(Velmor::ServiceManager::Services::Pop)
