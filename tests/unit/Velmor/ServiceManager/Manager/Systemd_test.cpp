@@ -43,6 +43,9 @@ class SystemdBackendTest : public Velmor::test::FakeSystemd {
     Local<std::string> log_{Logger::STD_LOG_FILE, dir_ / "error_log"};
     Local<bool> quiet_{Logger::DISABLE_OUTPUT, true};
     Local<std::vector<std::string>> argv_{Velmor::Rekindle::ARGV, {}};
+    // A logger an earlier test of the same run made still writes to that
+    // test's file: this one's lines must land in its own.
+    bool fresh_logger_ = (Logger::clear_singleton_stash(), true);
     Base obj_{Options{{"service", "exim"}}};
 };
 
