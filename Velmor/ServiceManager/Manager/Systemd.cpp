@@ -44,6 +44,17 @@ std::string exit_code_text(const SafeRun::Object& run) {
     return run.error_code() ? std::to_string(*run.error_code()) : std::string("none");
 }
 
+// The unit's state after systemd refused to start it, and systemd's reason.
+std::string refusal_text(const std::string& unit) {
+    const SD::PropertyMap props = SD::get_service_info_via_systemd(unit);
+    const auto value = [&props](const char* name) {
+        const auto it = props.find(name);
+        return it == props.end() || it->second.empty() ? std::string("unknown") : it->second;
+    };
+    return fmt::format("systemd did not start {}: the unit is {} ({}); systemd's reason: {}.\n", unit,
+                       value("ActiveState"), value("SubState"), value("Result"));
+}
+
 }  // namespace
 
 Systemd::Systemd(Options opts)
@@ -72,6 +83,9 @@ bool Systemd::start(Base& obj) {
     if (!ok) {
         obj.info({fmt::format("systemd failed to start {}: {}", u, run.autopsy().value_or("it could not be run")),
                   output});
+        // The report of the failure shows what systemd made of the unit and
+        // why, never the status of a process that ran before the start.
+        obj.service_status(refusal_text(u));
     } else {
         expected_state_ = std::string(SD::ACTIVE);
         if (obj.is_debug_enabled()) obj.info({fmt::format("systemd started {}.", u)});

@@ -135,3 +135,14 @@ check "httpd restart at verbose level 1: graceful, the same main process, apache
 rk stophttpd
 check "stophttpd after the graceful restart: apache2 stopped" all 'rc_is 0' 'inactive apache2.service'
 systemctl start nginx.service
+
+# systemd refuses a start (the unit's start limit, hit by the restarts
+# before): the report at verbose level 1 shows the unit's state and
+# systemd's reason, no process.
+: >"$MONITOR_DIR/rktest_limit"
+for _ in 1 2 3; do systemctl restart rktest_limit.service 2>/dev/null; done
+rk rekindle_base rktest_limit --verbose
+check "a start systemd refuses: exit 255, the unit's state and systemd's reason reported, no running process" \
+    all 'rc_is 255' 'out_has "Service Status at Failure"' 'out_has "the unit is failed (failed)"' \
+    'out_has "start-limit-hit"' '! out_has "is running"' 'inactive rktest_limit.service'
+systemctl reset-failed rktest_limit.service
