@@ -1,21 +1,11 @@
-// Velmor::ErrnoGuard keeps the caller's errno across clean-up and logging.
-// Failures are judged by return values; errno is only what they report.
+// Velmor::ErrnoGuard keeps the caller's errno across clean-up and logging
+// (the shared helper, under the modules' namespace).
 #pragma once
 
-#include <cerrno>
+#include "Velmor/detail/ErrnoGuard.hpp"
 
 namespace Velmor {
 
-class ErrnoGuard {
-  public:
-    ErrnoGuard() : saved_(errno) {}
-    ErrnoGuard(const ErrnoGuard&) = delete;
-    ErrnoGuard& operator=(const ErrnoGuard&) = delete;
-    ~ErrnoGuard() { errno = saved_; }
-    int saved() const { return saved_; }
-
-  private:
-    int saved_;
-};
+using detail::ErrnoGuard;
 
 }  // namespace Velmor

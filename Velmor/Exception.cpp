@@ -214,12 +214,11 @@ std::string Exception::get_string() const {
 std::string Exception::longmess() const {
     if (trace_) return *trace_;
     if (frames_.empty()) return "";
-    const auto texts = Backtrace::frame_texts(frames_.data(), static_cast<int>(frames_.size()));
+    // Frame 0 is the constructor; the trace starts with its caller.
     std::string out;
-    // Frame 0 is this constructor; start with its caller.
-    for (std::size_t i = 1; i < texts.size(); ++i) {
+    for (const auto& text : Backtrace::frame_texts(frames_.data() + 1, static_cast<int>(frames_.size()) - 1)) {
         out += "  at ";
-        out += texts[i];
+        out += text;
         out += '\n';
     }
     return out;

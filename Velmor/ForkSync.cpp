@@ -10,6 +10,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/ForkAsync.hpp"
 #include "Velmor/JSON/Sanitize.hpp"
+#include "Velmor/Kill/Single.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/detail/Signal.hpp"
@@ -108,7 +109,7 @@ ForkSync::ForkSync(std::function<void()> parent, Code code, bool quiet_child) {
     const auto decoder = Sereal::Decoder::create();
     auto body = [&] { child_side(code, pipe.read, pipe.write); };
     _pid = quiet_child ? ForkAsync::do_in_child_quiet(body) : ForkAsync::do_in_child(body);
-    detail::ChildGuard child(_pid);
+    detail::ChildGuard child(_pid, Kill::Single::safekill_single_pid);
     if (!pipe.write.close_checked()) Velmor::detail::warn("The system failed to close a pipe: " + errno_text(errno));
     if (parent) {
         try {
@@ -126,7 +127,7 @@ ForkSync::ForkSync(std::function<void()> parent, Code code, bool quiet_child) {
         read_error = "The system failed to read a child's result: " + errno_text(error);
     pipe.read.reset();
     child.release();
-    _CHILD_ERROR = detail::wait_child(_pid);
+    _CHILD_ERROR = detail::wait_child(_pid, Kill::Single::safekill_single_pid);
 
     Value record;
     if (!read_error.empty()) {

@@ -12,6 +12,7 @@
 #include "Velmor/LoadFile/detail.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::LoadFile {
 
@@ -26,8 +27,7 @@ constexpr std::string_view READ_MODE = "<";
 
 void close_warning(Velmor::detail::UniqueFd& fd, const std::string& path) {
     if (!fd.close_checked()) {
-        std::fprintf(stderr, "The system failed to close “%s” because of an error: %s\n", path.c_str(),
-                     errno_text(errno).c_str());
+        Velmor::detail::warn("The system failed to close “" + path + "” because of an error: " + errno_text(errno));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/OS/SysScriptvmBootstrap.hpp"
+#include "Velmor/Proc/Bin.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/OS/All.hpp"
@@ -78,7 +79,8 @@ bool init_is_systemd() {
     const std::string exe_link = INIT_PROCESS_DIR + "/exe";
     const ssize_t n = ::readlink(exe_link.c_str(), exe, sizeof exe - 1);
     if (n > 0) {
-        std::string_view path(exe, static_cast<std::size_t>(n));
+        // After an upgrade the running init's file is gone: the kernel marks it.
+        const std::string path = Proc::Bin::without_deleted_mark(std::string(exe, static_cast<std::size_t>(n)));
         return detail::split_path(path).name == "systemd";
     }
     std::ifstream comm(INIT_PROCESS_DIR + "/comm");

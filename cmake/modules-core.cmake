@@ -12,6 +12,7 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/Value_test.cpp
   tests/unit/Velmor/Regex_test.cpp
   tests/unit/Velmor/Exception_test.cpp
+  tests/unit/Velmor/Backtrace_test.cpp
 )
 
 function(velmor_area_core_targets)

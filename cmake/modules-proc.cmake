@@ -7,6 +7,7 @@
 list(APPEND VELMOR_SOURCES
   Velmor/Proc/Stat.cpp
   Velmor/Proc/PID.cpp
+  Velmor/Proc/Pin.cpp
   Velmor/Proc/Basename.cpp
   Velmor/Proc/Bin.cpp
   Velmor/PsParser.cpp

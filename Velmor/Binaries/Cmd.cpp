@@ -37,6 +37,13 @@ bool root_owned_not_shared(const struct stat& st) { return st.st_uid == 0 && (st
 
 }  // namespace
 
+detail::Deadline Cmd::lock_deadline() {
+    const detail::Deadline own = detail::Deadline::after(lock_timeout());
+    // A check that must end in time waits for locks no longer than it runs.
+    if (RUN_DEADLINE && RUN_DEADLINE->left().value_or(lock_timeout()) < own.left().value_or(0)) return *RUN_DEADLINE;
+    return own;
+}
+
 bool Cmd::product_installing() {
     const char* v = std::getenv("VELMOR_BASE_INSTALL");
     return v && *v && std::string_view(v) != "0";
@@ -197,7 +204,7 @@ detail::UniqueFd Cmd::hold_lock(Logger* logger, const std::vector<std::string>& 
     detail::UniqueFd fd(::openat(dir.get(), name->c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !root_owned_not_shared(st))
         throw PlainError("The lock file “" + path + "” cannot be used.");
-    const detail::Deadline deadline = detail::Deadline::after(lock_timeout());
+    const detail::Deadline deadline = lock_deadline();
     long failures = 0;
     while (!deadline.passed()) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
@@ -215,7 +222,7 @@ detail::UniqueFd Cmd::hold_lock(Logger* logger, const std::vector<std::string>& 
 int Cmd::wait_for_locks(Logger* logger) {
     const auto files = locks_to_wait_for();
     if (files.empty()) return 1;
-    const detail::Deadline deadline = detail::Deadline::after(lock_timeout());
+    const detail::Deadline deadline = lock_deadline();
     long polls = 0;
     while (!deadline.passed()) {
         const auto held = Fuser::check(files);

@@ -315,6 +315,9 @@ int Rpm::verify_package(std::string_view package, std::optional<std::string> fil
 }
 
 bool Rpm::package_file_is_signed_by_velmor(std::string_view path) {
+    // The tool echoes the file name: a name holding a line end could print
+    // check lines of its own.
+    if (path.empty() || path.find_first_of("\r\n") != std::string_view::npos) return false;
     // The tool's own check, against a keyring that holds the product's key
     // alone, must pass (a key ID printed in a header proves nothing), and a
     // signature line must name the product's key as verified.
@@ -325,9 +328,14 @@ bool Rpm::package_file_is_signed_by_velmor(std::string_view path) {
     const std::string wanted_long = "key ID " + key_id(VELMOR_FINGERPRINT) + ": OK";
     bool good = false;
     const auto lines = detail::split_lines(r.output);
-    // The first line names the file; the rest are the checks.
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string& l = lines[i];
+    // The checks are the indented lines under the line that is exactly the
+    // file's name and a colon; nothing else the tool printed counts.
+    const std::string header = std::string(path) + ":";
+    const auto at = std::find(lines.begin(), lines.end(), header);
+    if (at == lines.end()) return false;
+    for (auto it = std::next(at); it != lines.end(); ++it) {
+        const std::string& l = *it;
+        if (l.empty() || (l.front() != ' ' && l.front() != '\t')) break;
         for (const std::string_view bad : {": BAD", ": NOKEY", ": NOTTRUSTED", ": NOT OK"})
             if (icontains(l, bad)) return false;
         if (icontains(l, "Signature, ") && (icontains(l, wanted) || icontains(l, wanted_long))) good = true;

@@ -213,7 +213,10 @@ void VlConfGuard::load_vlconf_file() {
     }
     fh_ = std::move(r.fh);
     lock_ = std::move(r.lock);
-    if (r.filled) data_ = std::make_shared<Value>(std::move(conf));
+    if (r.filled) {
+        data_ = std::make_shared<Value>(std::move(conf));
+        parsed_file_ = r.identity;
+    }
     // Nothing to lock or hold when there is no file (it could not be made).
     if (use_lock_ && r.error_number != ENOENT_ERROR) {
         if (!lock_) {

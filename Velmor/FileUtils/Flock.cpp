@@ -12,7 +12,7 @@
 #include "Velmor/Fcntl.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/LoadModule.hpp"
-#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "Velmor/detail/ErrorText.hpp"
 
 namespace Velmor::FileUtils {
@@ -83,9 +83,8 @@ void Flock::unlock_and_close() noexcept {
     if (_pid == ::getpid()) {
         ErrnoGuard keep;
         if (::flock(fh_.get(), LOCK_UN) != 0 && fh_.get() != 0) {
-            const std::string msg = "Failed to unlock descriptor " + std::to_string(fh_.get()) + ": " +
-                                    detail::error_message(errno) + "\n";
-            detail::write_all(STDERR_FILENO, msg);
+            detail::warn("Failed to unlock descriptor " + std::to_string(fh_.get()) + ": " +
+                         detail::error_message(errno));
         }
     }
     fh_.reset();

@@ -17,36 +17,16 @@
 #include "Velmor/Readlink.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Replace.hpp"
+#include "Velmor/detail/Signal.hpp"
 
 namespace Velmor::FileUtils::Write {
 
 namespace {
 
-std::string temp_path_for(const std::string& target) {
-    ErrnoGuard keep;
-    return detail::temporary_name_beside(target, random_source ? random_source() : detail::temporary_name_random());
-}
-
-// A file-size limit must become a write error (EFBIG), not a killed
-// process that leaves its temporary file behind.
-class IgnoreSigxfsz {
-  public:
-    IgnoreSigxfsz() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGXFSZ, &ignore, &saved_);
-    }
-    ~IgnoreSigxfsz() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
-    IgnoreSigxfsz(const IgnoreSigxfsz&) = delete;
-    IgnoreSigxfsz& operator=(const IgnoreSigxfsz&) = delete;
-
-  private:
-    struct sigaction saved_ {};
-};
-
 void write_content(int fd, std::string_view content) {
-    IgnoreSigxfsz xfsz;
+    // A file-size limit must become a write error (EFBIG), not a killed
+    // process that leaves its temporary file behind.
+    const detail::ScopedSignal xfsz(SIGXFSZ, SIG_IGN);
     std::size_t position = 0;
     while (position < content.size()) {
         std::size_t n = Autodie::syswrite_sigguard(fd, content, content.size(), static_cast<long long>(position));
@@ -58,7 +38,7 @@ void write_content(int fd, std::string_view content) {
 enum class Finish { Link, Rename };
 
 detail::UniqueFd write_via_temp(std::string_view path_in, std::string_view content, mode_t perms,
-                        const std::function<void(int)>* before_installation, Finish finish) {
+                                const std::function<void(int)>* before_installation, Finish finish) {
     if (path_in.empty()) throw PlainError("A path is required to write a file.");
     std::string path(path_in);
     {
@@ -68,52 +48,54 @@ detail::UniqueFd write_via_temp(std::string_view path_in, std::string_view conte
     }
 
     detail::UniqueFd fd;
-    std::string temp;
-    for (int failures = 0;;) {
-        ErrnoGuard keep;
-        temp = temp_path_for(path);
-        if (Open::sysopen_with_real_perms(fd, temp, O_WRONLY | O_CREAT | O_EXCL, perms)) break;
-        int error = errno;
-        if (error != Errno_EEXIST) {
-            throw Exception::create("Files::OpenFailed",
-                                    Object{{"error", error},
-                                           {"path", temp},
-                                           {"mode", ">"},
-                                           {"perms", static_cast<unsigned>(perms)}});
+    const auto make = [&](const std::string& temp) {
+        if (!Open::sysopen_with_real_perms(fd, temp, O_WRONLY | O_CREAT | O_EXCL, perms)) {
+            const int error = errno;
+            if (error == Errno_EEXIST) return EEXIST;
+            throw Exception::create("Files::OpenFailed", Object{{"error", error},
+                                                                {"path", temp},
+                                                                {"mode", ">"},
+                                                                {"perms", static_cast<unsigned>(perms)}});
         }
-        if (++failures >= MAX_TMPFILE_CREATE_ATTEMPTS) {
-            auto e = Exception::create_raw(
-                "Files::TempFileFailed",
-                "The system failed to create a temporary file after " + std::to_string(MAX_TMPFILE_CREATE_ATTEMPTS) +
-                    " attempts (effective user ID " + std::to_string(::geteuid()) + ", effective group ID " +
-                    std::to_string(::getegid()) + ") to write “" + path + "”; the last name tried was “" + temp +
-                    "”: " + errno_text(error));
-            e.set("error", error);
-            throw e;
-        }
-    }
-
-    // From here on any throw leaves no temporary file behind (only in this
-    // process: a forked child dropping the guard removes nothing).
-    Finally guard([&temp] { Autodie::unlink_if_exists(temp); });
-    write_content(fd.get(), content);
-    if (before_installation && *before_installation) (*before_installation)(fd.get());
-    // The data must be on disk before the name points at it: otherwise a
-    // crash can leave an empty or partial file under the target name.
-    Autodie::fsync(fd.get(), content.size());
-
-    bool moved;
+        // From here on any throw leaves no temporary file behind (only in
+        // this process: a forked child dropping the guard removes nothing).
+        Finally guard([&temp] { Autodie::unlink_if_exists(temp); });
+        write_content(fd.get(), content);
+        if (before_installation && *before_installation) (*before_installation)(fd.get());
+        // The data must be on disk before the name points at it: otherwise
+        // a crash can leave an empty or partial file under the target name.
+        Autodie::fsync(fd.get(), content.size());
+        guard.skip();
+        return 0;
+    };
+    detail::ReplaceSteps steps{.random = random_source, .install = {}};
     if (finish == Finish::Link) {
-        Autodie::link(temp, path);
-        moved = false;
+        // A hard link creates the target only; the new file then stays
+        // under the target name alone.
+        steps.install = [](const std::string& temp, const std::string& target) {
+            Autodie::link(temp, target);
+            Autodie::unlink_if_exists(temp);
+            return 0;
+        };
     } else {
-        moved = Autodie::rename(temp, path) != 0;
+        steps.install = [](const std::string& temp, const std::string& target) {
+            Autodie::rename(temp, target);
+            return 0;
+        };
     }
-    if (!moved) Autodie::unlink_if_exists(temp);
-    guard.skip();
+    const detail::Replacement done = detail::replace_atomically(path, make, steps);
+    if (done.failed == detail::Replacement::Step::Name) {
+        auto e = Exception::create_raw(
+            "Files::TempFileFailed",
+            "The system failed to create a temporary file after " + std::to_string(MAX_TMPFILE_CREATE_ATTEMPTS) +
+                " attempts (effective user ID " + std::to_string(::geteuid()) + ", effective group ID " +
+                std::to_string(::getegid()) + ") to write “" + path + "”; the last name tried was “" + done.temp +
+                "”: " + errno_text(done.error));
+        e.set("error", done.error);
+        throw e;
+    }
     // The new file is in place; unsynced, a crash could still take it back.
-    if (const int error = detail::sync_directory_of(path))
-        throw Exception::create("Files::WriteFailed", Object{{"error", error}, {"length", 0}});
+    if (done.error != 0) throw Exception::create("Files::WriteFailed", Object{{"error", done.error}, {"length", 0}});
     return fd;
 }
 

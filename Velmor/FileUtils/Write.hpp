@@ -19,11 +19,12 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "Velmor/detail/Replace.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::FileUtils::Write {
 
-inline constexpr int MAX_TMPFILE_CREATE_ATTEMPTS = 1024;
+inline constexpr int MAX_TMPFILE_CREATE_ATTEMPTS = detail::TEMPORARY_NAME_ATTEMPTS;
 inline constexpr int Errno_EEXIST = 17;
 inline constexpr mode_t DEFAULT_PERMS = 0600;
 

@@ -83,17 +83,15 @@ VersionMap Apt::get_version_with_arch_suffix(const std::vector<std::string>& pac
 VersionMap Apt::query(const std::vector<std::string>& filter) { return binary_dpkg_query().query(filter); }
 
 std::optional<RuleMap> Apt::get_package_requires(std::string_view package) {
-    if (!Binaries::Debian::is_operand(package)) return std::nullopt;
-    const auto r = binary_apt_cache().cmd({"show", "--no-all-versions", "--", std::string(package)});
-    if (!ok(r)) return std::nullopt;
+    // The package's own record only: the tool also answers for the names
+    // its patterns match.
+    const auto records = binary_apt_cache()._show(true, {std::string(package)});
+    if (!records || records->empty()) return std::nullopt;
     RuleMap out;
     std::string depends;
-    for (const auto& line : detail::split_lines(r.output, detail::TrailingEmptyLines::Keep))
-        if (line.starts_with("Depends:")) {
-            depends = line.substr(line.find_first_not_of(" \t", 8) == std::string::npos ? line.size()
-                                                                                         : line.find_first_not_of(" \t", 8));
-            break;
-        }
+    if (const auto it = records->front().find("depends"); it != records->front().end() && it->second.is_string())
+        depends = it->second.as_string();
+    depends.erase(0, depends.find_first_not_of(" \t"));
     if (depends.empty()) return out;
     for (const auto& item : detail::split_on(depends, ", ")) {
         if (item.empty() || item.front() == '<') continue;

@@ -28,6 +28,10 @@ std::string getbin(std::string_view pid) {
     const std::string dir = PID::PROC_PATH + "/" + std::string(pid);
     std::string target = read_link(dir + "/exe");
     if (target.empty()) target = read_link(dir + "/file");
+    return without_deleted_mark(std::move(target));
+}
+
+std::string without_deleted_mark(std::string target) {
     // Only the kernel's mark is cut: a path may itself hold blanks.
     if (target.size() > DELETED_MARK.size() &&
         target.compare(target.size() - DELETED_MARK.size(), DELETED_MARK.size(), DELETED_MARK) == 0)

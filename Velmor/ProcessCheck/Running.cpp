@@ -52,7 +52,9 @@ int Running::check_all() {
     }
     if (use_services_ignore_ && Services::Command::should_ignore_this_command(command))
         throw Exception::create("Processes::IgnoredCommand", Object{{"pid", pid}, {"cmdline", command}});
-    const uid_t actual = pid_.uid();
+    // A daemon of the user caught re-executing its set-user-ID root program
+    // is still that user's.
+    const uid_t actual = pid_.uid(Proc::Stat::OwnerRule::ServiceCheck);
     if (actual != uid_) {
         throw Exception::create("Processes::OwnerMismatch",
                                 Object{{"pid", pid},

@@ -21,7 +21,7 @@ namespace Velmor::Rekindle {
 std::string Lock::get_run_lock_file_for_service(std::string_view service) {
     if (!Validate::Service::is_valid(service)) {
         ErrnoGuard keep;
-        throw Exception::create("Params::Invalid", "The service name “[_1]” cannot name a run lock.",
+        throw Exception::create("Params::Invalid", "“[_1]” is not a valid service name.",
                                 Array{std::string(service)}, Object{{"name", std::string(service)}});
     }
     return LOCK_BASE + std::string(service) + ".lock";

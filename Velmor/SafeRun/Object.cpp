@@ -19,6 +19,7 @@
 #include "Velmor/Carp.hpp"
 #include "Velmor/AccessIds/SetUids.hpp"
 #include "Velmor/Env.hpp"
+#include "Velmor/Kill/Single.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/ForkAsync.hpp"
 #include "Velmor/PwCache.hpp"
@@ -469,7 +470,7 @@ Started start_child(const Object::Options& o, std::vector<std::string>& argv, co
 int reap(detail::ChildGuard& child) {
     const pid_t pid = child.pid();
     child.release();
-    return detail::wait_child(pid);
+    return detail::wait_child(pid, Kill::Single::safekill_single_pid);
 }
 
 // 11.-12. Input and output in one loop, under the time-outs: the caller's
@@ -531,7 +532,7 @@ Object::Object(Options o) : _program(o.program), _args(o.args) {
 
     // 6.-8. Start.
     Started started = start_child(o, argv, in, out, err);
-    detail::ChildGuard child;
+    detail::ChildGuard child(Kill::Single::safekill_single_pid);
     if (started.pid > 0) {
         _child_pid = started.pid;
         child.arm(started.pid);

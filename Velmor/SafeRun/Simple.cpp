@@ -11,6 +11,7 @@
 #include "Velmor/AccessIds/ReducedPrivileges.hpp"
 #include "Velmor/Carp.hpp"
 #include "Velmor/Exception.hpp"
+#include "Velmor/Kill/Single.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Spawn.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
@@ -100,13 +101,13 @@ std::optional<std::string> _saferun_r(const Command& cmd, std::optional<int> mod
     null_output.reset();
     if (started.pid <= 0) return not_started(started.error);
 
-    detail::ChildGuard child(started.pid);
+    detail::ChildGuard child(started.pid, Kill::Single::safekill_single_pid);
     std::string text;
     if (const int error = detail::read_to_end(pipe.read.get(), child, text))
         throw Exception::create("Files::ReadFailed", Object{{"path", program}, {"error", error}});
     pipe.read.reset();
     child.release();
-    detail::set_child_status(detail::wait_child(started.pid));
+    detail::set_child_status(detail::wait_child(started.pid, Kill::Single::safekill_single_pid));
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Velmor/Exception.hpp"
+#include "Velmor/Kill/Single.hpp"
 #include "Velmor/detail/Signal.hpp"
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/detail/ErrorText.hpp"
@@ -54,7 +55,7 @@ pid_t full_daemonize(FullDaemonizeOptions options) {
     const pid_t child = fork_or_throw();
     if (child > 0) {
         if (!options.keep_parent) throw ExitRequest{0};
-        detail::set_child_status(detail::wait_child(child));
+        detail::set_child_status(detail::wait_child(child, Kill::Single::safekill_single_pid));
         return child;
     }
     // From here on this is the child: a failure is reported and ends it.

@@ -5,14 +5,13 @@
 
 #include <cerrno>
 
-#include "Velmor/Kill/Single.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Runtime.hpp"
 
 namespace Velmor::detail {
 
-int wait_child(pid_t pid) {
-    ChildGuard guard(pid);
+int wait_child(pid_t pid, ChildStopper stop) {
+    ChildGuard guard(pid, stop);
     int status = 0;
     for (;;) {
         if (term_pending()) {
@@ -37,7 +36,7 @@ int ChildGuard::stop(double timeout) {
     if (pid_ <= 0) return -1;
     const pid_t pid = pid_;
     pid_ = 0;
-    return Kill::Single::safekill_single_pid(pid, timeout);
+    return stop_(pid, timeout);
 }
 
 int read_to_end(int fd, ChildGuard& child, std::string& out) {

@@ -9,17 +9,24 @@
 
 namespace Velmor::detail {
 
-/// Waits for pid (blocking, no options), retrying interrupted waits.  On
-/// SIGTERM the child is stopped and reaped, then ExitRequest{143} is
-/// thrown.  Returns the wait status, -1 when pid is no child of ours.
-int wait_child(pid_t pid);
+/// Stops one child of this process and reaps it, waiting up to `timeout`
+/// seconds for it to end before it is killed: its wait status, -1 when pid
+/// is no child of ours.  The runners give the panel's single-process
+/// stopper.
+using ChildStopper = int (*)(pid_t pid, double timeout);
 
-/// Stops and reaps a started child when the scope is left without
-/// release(): every failure path of a runner, SIGTERM's included.
+/// Waits for pid (blocking, no options), retrying interrupted waits.  On
+/// SIGTERM the child is stopped (by `stop`) and reaped, then
+/// ExitRequest{143} is thrown.  Returns the wait status, -1 when pid is no
+/// child of ours.
+int wait_child(pid_t pid, ChildStopper stop);
+
+/// Stops (by `stop`) and reaps a started child when the scope is left
+/// without release(): every failure path of a runner, SIGTERM's included.
 class [[nodiscard]] ChildGuard {
   public:
-    ChildGuard() = default;
-    explicit ChildGuard(pid_t pid) : pid_(pid) {}
+    explicit ChildGuard(ChildStopper stop) : stop_(stop) {}
+    ChildGuard(pid_t pid, ChildStopper stop) : pid_(pid), stop_(stop) {}
     ~ChildGuard();
     ChildGuard(const ChildGuard&) = delete;
     ChildGuard& operator=(const ChildGuard&) = delete;
@@ -33,6 +40,7 @@ class [[nodiscard]] ChildGuard {
 
   private:
     pid_t pid_ = 0;
+    ChildStopper stop_;
 };
 
 /// Reads `fd` to its end into `out`, retrying interrupted reads.  SIGTERM

@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/ErrnoGuard.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 

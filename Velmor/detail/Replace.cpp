@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/ErrnoGuard.hpp"
 #include "Velmor/detail/Path.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
@@ -16,7 +16,6 @@ namespace Velmor::detail {
 namespace {
 
 constexpr std::uint32_t RANDOM_LIMIT = 99999999;
-constexpr int MAX_NAME_ATTEMPTS = 100;
 
 }  // namespace
 
@@ -52,21 +51,38 @@ int sync_directory_of(std::string_view path) noexcept {
     }
 }
 
-int replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make) {
+Replacement replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make,
+                               const ReplaceSteps& steps) {
     ErrnoGuard keep;
-    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
-        const std::string temp = temporary_name_beside(target, temporary_name_random());
-        const int made = make(temp);
+    Replacement out;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        out.temp = temporary_name_beside(target, steps.random ? steps.random() : temporary_name_random());
+        const int made = make(out.temp);
         if (made == EEXIST) continue;
-        if (made != 0) return made;
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temp.c_str());
-            return error;
+        if (made != 0) return {made, Replacement::Step::Make, std::move(out.temp)};
+        int installed = 0;
+        try {
+            installed = steps.install ? steps.install(out.temp, target)
+                        : ::rename(out.temp.c_str(), target.c_str()) == 0 ? 0
+                                                                           : errno;
+        } catch (...) {
+            ::unlink(out.temp.c_str());
+            throw;
         }
-        return sync_directory_of(target);
+        if (installed != 0) {
+            ::unlink(out.temp.c_str());
+            return {installed, Replacement::Step::Install, std::move(out.temp)};
+        }
+        if (const int error = sync_directory_of(target)) return {error, Replacement::Step::Sync, std::move(out.temp)};
+        return out;
     }
-    return EEXIST;
+    out.error = EEXIST;
+    out.failed = Replacement::Step::Name;
+    return out;
+}
+
+int replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make) {
+    return replace_atomically(target, make, ReplaceSteps{}).error;
 }
 
 }  // namespace Velmor::detail

@@ -26,14 +26,44 @@ std::uint32_t temporary_name_random();
 /// crash); errno kept.
 [[nodiscard]] int sync_directory_of(std::string_view path) noexcept;
 
+/// How many temporary names replace_atomically tries before it gives up.
+inline constexpr int TEMPORARY_NAME_ATTEMPTS = 1024;
+
+/// The steps of replace_atomically a caller may choose.
+struct ReplaceSteps {
+    /// The random part of each temporary name; temporary_name_random()
+    /// when empty.
+    std::function<std::uint32_t()> random;
+    /// Puts the made temporary name in place; rename(2) over the target
+    /// when empty.  Returns 0 or an error number, or throws; on any
+    /// failure the temporary name is removed.  A step that links the new
+    /// file in place removes the temporary name itself.
+    std::function<int(const std::string& temp, const std::string& target)> install;
+};
+
+/// What replace_atomically did: 0, or the error number of the failed step.
+struct Replacement {
+    enum class Step { None, Name, Make, Install, Sync };
+    int error = 0;
+    /// The failed step: Name when every temporary name tried was taken.
+    Step failed = Step::None;
+    /// The last temporary name tried.
+    std::string temp;
+};
+
 /// Puts a new `target` in place atomically: `make(temp)` creates it under
 /// a fresh temporary name beside the target (a complete, fsync()ed file, a
 /// symbolic link ...) and returns 0, EEXIST to ask for another name, or
-/// another error number (a failing `make` removes what it created); then one
-/// rename(2) over the target and a sync of the directory.  Returns 0, or
-/// the error number of the failed step (a failed rename removes the
-/// temporary name and leaves the target untouched; a failed sync leaves
-/// the new target in place).  errno kept.
+/// another error number (a failing `make`, also one that throws, removes
+/// what it created); then the install step (one rename(2) over the target)
+/// and a sync of the directory.  A failed install removes the temporary
+/// name and leaves the target untouched; a failed sync leaves the new
+/// target in place.  errno kept.
+Replacement replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make,
+                               const ReplaceSteps& steps);
+
+/// The same with the default steps: 0, or the error number of the failed
+/// step.
 int replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make);
 
 }  // namespace Velmor::detail

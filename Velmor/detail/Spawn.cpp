@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/ErrnoGuard.hpp"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/ErrnoGuard.hpp"
 #include "Velmor/detail/Io.hpp"
 
 namespace Velmor::detail {

@@ -4,6 +4,7 @@
 
 #include "Velmor/AccessIds/SetUids.hpp"
 #include "Velmor/ForkAsync.hpp"
+#include "Velmor/Kill/Single.hpp"
 #include "Velmor/PwCache.hpp"
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -22,7 +23,7 @@ bool runasuser(const std::string& user, const std::function<void()>& code) {
         if (!SetUids::setuids(*uid, *gid)) throw ExitRequest{1};
         code();
     });
-    const int status = detail::wait_child(pid);
+    const int status = detail::wait_child(pid, Kill::Single::safekill_single_pid);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

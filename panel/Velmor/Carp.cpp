@@ -13,10 +13,10 @@ std::string safe_longmess(std::string_view text) {
     void* frames[48];
     const int n = ::backtrace(frames, 48);
     std::string out(text);
-    const auto texts = Backtrace::frame_texts(frames, n);
     // Frame 0 is this function: the trace starts at its caller.
-    for (std::size_t i = 1; i < texts.size(); ++i) {
-        out += i == 1 ? " at " : "\n\tcalled from ";
+    const auto texts = Backtrace::frame_texts(frames + 1, n - 1);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out += i == 0 ? " at " : "\n\tcalled from ";
         out += texts[i];
     }
     out += '\n';

@@ -7,7 +7,7 @@
 namespace Velmor::Carp {
 
 /// The text followed by the call back-trace of the caller (one frame a
-/// line).  Never throws for lack of symbols: frames show as addresses then.
+/// line, by function name).  Frames without a name are left out.
 std::string safe_longmess(std::string_view text);
 
 }  // namespace Velmor::Carp

@@ -17,15 +17,12 @@ not_ok() {
     printf '#   exit %s\n#   stdout: %s\n#   stderr: %s\n' "$RC" "${OUT:0:800}" "${ERR:0:800}"
 }
 skip() { SKIP=$((SKIP + 1)); echo "skip - $1"; }
-# check <description> <test command...>: a failure whose error is the "not
-# yet" of a module body still missing counts as skipped, and says so.
+# check <description> <test command...>
 check() {
     local what=$1
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet|cannot [a-z]+ .* yet|can be asked for so far' <<<"$ERR"; then
-        skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"
     fi

@@ -113,9 +113,9 @@ TEST(JSON, Dumps) {
 TEST(JSON, SniffingLeavesTheHandleWhereItWas) {
     EXPECT_EQ(JSON::looks_like_json(std::string_view(" \n{\"a\":1}")), 1);
     for (const char* no : {"-1", "true", "", "   ", "null"}) EXPECT_EQ(JSON::looks_like_json(std::string_view(no)), 0) << no;
-    char path[] = "/tmp/json_sniff.XXXXXX";
-    Velmor::detail::UniqueFd fd(::mkostemp(path, O_CLOEXEC));
-    ::unlink(path);
+    std::string path = Velmor::test::scratch_template("json_sniff");
+    Velmor::detail::UniqueFd fd(::mkostemp(path.data(), O_CLOEXEC));
+    ::unlink(path.c_str());
     const std::string content = "0123456789  {\"a\":1}";
     ASSERT_EQ(::write(fd.get(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ASSERT_EQ(::lseek(fd.get(), 10, SEEK_SET), 10);
@@ -225,9 +225,9 @@ TEST_F(JSONFiles, DumpFileReportsFailures) {
     ASSERT_TRUE(full);
     EXPECT_EQ(JSON::DumpFile(JSON::Handle{full.get()}, data), 0);
 
-    char tmpl[] = "/tmp/json_dump.XXXXXX";
-    Velmor::detail::UniqueFd fd(::mkostemp(tmpl, O_CLOEXEC));
-    ::unlink(tmpl);
+    std::string tmpl = Velmor::test::scratch_template("json_dump");
+    Velmor::detail::UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+    ::unlink(tmpl.c_str());
     EXPECT_EQ(JSON::DumpFile(JSON::Handle{fd.get()}, data), 1);
     ::lseek(fd.get(), 0, SEEK_SET);
     EXPECT_EQ(JSON::LoadFile(JSON::Handle{fd.get()}), data);

@@ -14,6 +14,7 @@
 #include "Velmor/Rekindle/Lock.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
@@ -146,9 +147,8 @@ TEST(RekindleAudit, OnlyARealCheckRunSkipsTheLine) {
 }
 
 TEST(RekindleAudit, LineIsAppendedWithMode0600WhateverTheUmask) {
-    char dir[] = "/tmp/rekindle_audit_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string log = std::string(dir) + "/audit";
+    const Velmor::test::ScratchDir dir("rekindle_audit");
+    const std::string log = dir / "audit";
     {
         Velmor::Local path(AUDIT_LOG, log);
         const mode_t old = ::umask(0);
@@ -166,8 +166,6 @@ TEST(RekindleAudit, LineIsAppendedWithMode0600WhateverTheUmask) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("program=\"rekindle_exim\" args=\"restart a b\" ppid="), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("program=\"stopexim\" args=\"--check\""), std::string::npos) << lines[1];
-    ::unlink(log.c_str());
-    ::rmdir(dir);
 }
 
 TEST(RekindleAudit, MissingLogDirectoryIsSkippedQuietly) {
@@ -198,15 +196,10 @@ TEST(RekindleAudit, MissingLogDirectoryIsSkippedQuietly) {
 
 class RekindleRunDeathTest : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_NE(mkdtemp(dir_), nullptr); }
-    void TearDown() override {
-        for (const char* name : {"/lock.rkentrytest.lock", "/audit"}) ::unlink((std::string(dir_) + name).c_str());
-        ::rmdir(dir_);
-    }
-    const std::string dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
 
   private:
-    char dir_[40] = "/tmp/rekindle_run_test.XXXXXX";
+    Velmor::test::ScratchDir dir_{"rekindle_run"};
 };
 
 using Outcome = Velmor::ServiceManager::Services::Rkentrytest::Outcome;

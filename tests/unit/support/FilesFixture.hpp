@@ -85,9 +85,9 @@ class CaptureFd {
   public:
     explicit CaptureFd(int fd) : fd_(fd) {
         std::fflush(nullptr);
-        char tmpl[] = "/tmp/velmor-capture.XXXXXX";
-        file_ = ::mkstemp(tmpl);
-        ::unlink(tmpl);
+        std::string tmpl = scratch_template("velmor-capture");
+        file_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        ::unlink(tmpl.c_str());
         saved_ = ::dup(fd_);
         ::dup2(file_, fd_);
     }

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,10 +14,20 @@
 
 namespace Velmor::test {
 
+/// A template for mkstemp or mkdtemp, "<dir>/<tag>.XXXXXX", in $TMPDIR
+/// when that is an absolute path, else in /tmp.
+inline std::string scratch_template(std::string_view tag) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string out = dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    if (out != "/") out += '/';
+    return out + std::string(tag) + ".XXXXXX";
+}
+
 class ScratchDir {
   public:
     explicit ScratchDir(const std::string& tag = "velmor") {
-        std::string tmpl = "/tmp/" + tag + "_test.XXXXXX";
+        std::string tmpl = scratch_template(tag + "_test");
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
     }

@@ -50,34 +50,40 @@ TEST(ProcPID, AnswersForItsProcessAndKeepsCachedAnswers) {
     expect_thrown([&] { PID again(static_cast<long long>(pid)); }, "Processes::Ended");
 }
 
-// The PID goes to another process: the object says the first one ended,
-// and never answers with the newcomer's details.
+// The PID goes to another process at once, within the same clock tick
+// (so with the same start time): the object says the first one ended, and
+// never answers with the newcomer's details.
 TEST(ProcPID, APidReusedByAnotherProcessIsNotRunning) {
     const int rc = test::in_pid_namespace([] {
-        const pid_t first = test::fork_sleeper();
-        PID p(static_cast<long long>(first));
-        ::usleep(30000);  // start times count clock ticks
-        ::kill(first, SIGKILL);
-        ::waitpid(first, nullptr, 0);
-        if (!test::next_pid_is(first)) return 77;
-        const pid_t second = test::fork_sleeper();
-        if (second != first) return 77;
-        int rc = 0;
-        if (p.is_running()) rc = 1;
-        try {
-            p.uid();
-            rc = 2;
-        } catch (const Exception& e) {
-            if (e.type() != "Processes::Ended") rc = 3;
+        for (int round = 0; round < 20; ++round) {
+            const pid_t first = test::fork_sleeper();
+            PID p(static_cast<long long>(first));
+            ::kill(first, SIGKILL);
+            ::waitpid(first, nullptr, 0);
+            if (!test::next_pid_is(first)) return 77;
+            const pid_t second = test::fork_sleeper();
+            if (second != first) return 77;
+            int rc = 0;
+            if (p.is_running()) rc = 1;
+            try {
+                p.uid();
+                rc = 2;
+            } catch (const Exception& e) {
+                if (e.type() != "Processes::Ended") rc = 3;
+            }
+            for (auto question : {+[](PID& q) { q.cmdline(); }, +[](PID& q) { q.state(); }}) {
+                try {
+                    question(p);
+                    rc = 4;
+                } catch (const Exception&) {
+                }
+            }
+            if (!PID(static_cast<long long>(second)).is_running()) rc = 5;
+            ::kill(second, SIGKILL);
+            ::waitpid(second, nullptr, 0);
+            if (rc != 0) return rc;
         }
-        try {
-            p.cmdline();
-            rc = 4;
-        } catch (const Exception&) {
-        }
-        if (!PID(static_cast<long long>(second)).is_running()) rc = 5;
-        ::kill(second, SIGKILL);
-        return rc;
+        return 0;
     });
     if (rc == 77) GTEST_SKIP() << "no PID namespace or no reuse";
     EXPECT_EQ(rc, 0);

@@ -66,12 +66,13 @@ TEST_F(LockTest, AMissingRunDirectoryIsMadeAgain) {
 
 TEST_F(LockTest, InvalidOrEmptyNamesCreateNothing) {
     Local base(Lock::LOCK_BASE, dir_ + "/lock.");
-    for (std::string bad : {"../etc/passwd", "a/b", "has space", "x\n"}) {
+    for (std::string bad : {"../etc/passwd", "a/b", "has space", "x\n", "foo@bar", "a*"}) {
         try {
             Lock lock(bad);
             ADD_FAILURE() << bad;
         } catch (const Exception& e) {
             EXPECT_TRUE(e.isa("Velmor::Exception::Params::Invalid")) << e.class_name();
+            EXPECT_EQ(e.get_string(), "“" + bad + "” is not a valid service name.");
         }
     }
     EXPECT_THROW(Lock(""), PlainError);

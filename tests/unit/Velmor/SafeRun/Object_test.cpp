@@ -16,6 +16,7 @@
 #include "Velmor/detail/Child.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/RunHelper.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::SafeRun {
 namespace {
@@ -107,8 +108,8 @@ TEST(SafeRunObject, ExitCodesAndSignals) {
 class ScratchDir : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/saferun_test.XXXXXX";
-        ASSERT_TRUE(::mkdtemp(tmpl));
+        std::string tmpl = Velmor::test::scratch_template("saferun_test");
+        ASSERT_TRUE(::mkdtemp(tmpl.data()));
         dir_ = tmpl;
     }
     void TearDown() override {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/support/Sanitizers.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/SerealText.hpp"
 #include "Velmor/Sereal/Decoder.hpp"
 
@@ -154,8 +155,8 @@ std::string run_perl(const std::vector<std::string>& args, int& status) {
 // The peer: Debian's Perl Sereal::Decoder reads our documents, with the
 // same strict settings, into the same data.
 TEST(SerealEncoder, PerlDecoderReadsOurDocuments) {
-    char path[] = "/tmp/sereal_encoder_test_XXXXXX";
-    int fd = mkostemp(path, O_CLOEXEC);
+    std::string path = Velmor::test::scratch_template("sereal_encoder_test");
+    int fd = mkostemp(path.data(), O_CLOEXEC);
     ASSERT_GE(fd, 0);
     Value v = sample();
     std::string doc = Encoder::create().encode(v);
@@ -163,7 +164,7 @@ TEST(SerealEncoder, PerlDecoderReadsOurDocuments) {
     close(fd);
     int status = 0;
     std::string text = run_perl({"/usr/bin/perl", SEREAL_FIXTURE_DIR "/sereal-fixtures.pl", "dump", path}, status);
-    unlink(path);
+    unlink(path.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "perl status " << status;
     EXPECT_EQ(text, text_of(v) + "\n");
 }

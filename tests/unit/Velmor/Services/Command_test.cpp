@@ -40,6 +40,26 @@ TEST(IgnoredCommandLines, EachRuleAndWhatFallsThrough) {
         {"scriptvm /usr/local/velmor/3rdparty/scriptvm/536/bin/spamd -d", 0},
         {"tail -f /var/log/exim4/mainlog", 1},
         {"nginx: master process /usr/sbin/nginx", 0},
+        // The tools and scripts as programs of their own ...
+        {"/usr/local/velmor/bin/rekindle_exim --restart", 1},
+        {"/usr/local/velmor/libexec/vigild", 1},
+        {"velmor-updater: checking", 1},
+        {"/bin/sh /lib/init/init-d-script /etc/init.d/memcached start", 1},
+        {"/usr/local/velmor/scripts/fixquotas", 1},
+        {"/usr/bin/tail -n 50 -F /var/log/nginx/error.log", 1},
+        {"strace -f -p 1234", 1},
+        {"/usr/bin/gdb -p 1234", 1},
+        {"journalctl -fu nginx", 1},
+        // ... never a daemon whose own words merely hold their texts.
+        {"/usr/sbin/mydaemon --log=/var/log/rekindle_runs", 0},
+        {"/usr/sbin/ntpd --conf /etc/init.d/../ntp.conf", 0},
+        {"/usr/bin/node /srv/app/scripts/server.js", 0},
+        {"php-fpm: pool www /var/www/scripts/", 0},
+        {"/opt/pgdb/bin/pgdb -D /data", 0},
+        {"/usr/sbin/cocktail -f /etc/cocktail.conf", 0},
+        {"/usr/local/bin/mystrace daemon", 0},
+        {"/usr/sbin/logd --journalctl-compat", 0},
+        {"/usr/sbin/tailwatchd -f", 0},
         {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Command::should_ignore_this_command(c.cmdline), c.ignored) << c.cmdline;

@@ -119,6 +119,25 @@ TEST(Io, ReadToEndOfFilesFromTheirPosition) {
     EXPECT_NE(status.find("\nPid:"), std::string::npos);
 }
 
+// The small-file reader: at most its limit, regular files only (a FIFO
+// or a device in the place of a PID file is refused, never read).
+TEST(Io, SmallFileReader) {
+    Velmor::test::ScratchDir dir("velmor_small");
+    const struct {
+        std::string content;
+        std::size_t limit;
+        std::string read;
+    } cases[] = {{"0123456789", 4, "0123"}, {"0123", 10, "0123"}, {"", 10, ""}, {"a\nb\n", 0, ""}};
+    for (const auto& c : cases) EXPECT_EQ(read_small_file(dir.file("f", c.content), c.limit), c.read) << c.content;
+    EXPECT_NE(read_small_file("/proc/self/stat", 4096).value_or("").find(") "), std::string::npos)
+        << "a file of /proc, sized 0, is read";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    UniqueFd writer(::open((dir / "fifo").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(writer);
+    for (const std::string& path : {dir / "missing", dir / "fifo", std::string("/dev/null"), dir.path()})
+        EXPECT_EQ(read_small_file(path, 100), std::nullopt) << path;
+}
+
 TEST(Io, FirstLine) {
     Velmor::test::ScratchDir dir("velmor_io");
     const struct {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 
 #include "Velmor/detail/Path.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
@@ -56,6 +57,34 @@ TEST(Replace, ReplacesWholeOrNotAtAll) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2u);  // target and sub only
+}
+
+// The chosen steps: a taken name every time ends in Step::Name with the
+// last name tried; an install step that throws leaves no temporary file.
+TEST(Replace, ChosenStepsReportWhatFailed) {
+    Velmor::test::ScratchDir dir("velmor_replace_steps");
+    const std::string target = dir.file("target", "old");
+    int draws = 0;
+    const ReplaceSteps taken{.random = [&] { return ++draws, 12000007u; }, .install = {}};
+    const auto none = replace_atomically(target, [](const std::string&) { return EEXIST; }, taken);
+    EXPECT_EQ(none.error, EEXIST);
+    EXPECT_EQ(none.failed, Replacement::Step::Name);
+    EXPECT_EQ(none.temp, dir / ".tmp.000007.target");
+    EXPECT_EQ(draws, TEMPORARY_NAME_ATTEMPTS);
+
+    const ReplaceSteps throwing{.random = {}, .install = [](const std::string&, const std::string&) -> int {
+                                    throw std::runtime_error("refused");
+                                }};
+    const auto make = [&](const std::string& temp) { return dir.file(split_path(temp).name, "new"), 0; };
+    EXPECT_THROW((void)replace_atomically(target, make, throwing), std::runtime_error);
+    const ReplaceSteps failing{.random = {}, .install = [](const std::string&, const std::string&) { return EXDEV; }};
+    const auto failed = replace_atomically(target, make, failing);
+    EXPECT_EQ(failed.error, EXDEV);
+    EXPECT_EQ(failed.failed, Replacement::Step::Install);
+    EXPECT_EQ(Velmor::test::ScratchDir::slurp(target), "old");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left";
 }
 
 // A directory that cannot be synced is reported: the new target is in
