@@ -365,4 +365,5 @@ source "$here/initd.sh"
 source "$here/survivors.sh"
 source "$here/state.sh"
 source "$here/debian.sh"
+source "$here/daemons.sh"
 finish
