@@ -55,6 +55,7 @@ Table _get_thirdparty_binary_locations_dynamic();
 void _remove_server_type_specific_binaries();
 /// Real file names where they differ from the name a tool is known by.
 Table thirdparty_binary_names();
+/// Tools of the private tree whose absence the link step does not report.
 const std::vector<std::string>& optional_binaries();
 const std::vector<std::string>& binaries_to_symlink_into_system_bin();
 /// The directory that binaries_to_symlink_into_system_bin() are linked into.
