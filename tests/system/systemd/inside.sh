@@ -222,6 +222,7 @@ check "two restarts of the same service at once: the second waits for the first,
 
 source "$here/survivors.sh"
 source "$here/debian.sh"
+source "$here/daemons.sh"
 
 echo "$PASS passed, $FAIL failed, $SKIP skipped"
 rm -rf "$S"

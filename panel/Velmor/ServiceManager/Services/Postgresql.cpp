@@ -2,11 +2,17 @@
 // (the PostgreSQL database server) as Debian installs it: one cluster per
 // major version, each with its own PID file and server program; the
 // newest version's first cluster ("main" on a fresh install) is the one
-// watched.  The init script (and the postgresql unit) drive every cluster.
+// watched.  The init script drives every cluster; under systemd the
+// postgresql unit only stands for them all (it is active while no cluster
+// runs), so that cluster's own unit (postgresql@<version>-<cluster>) is
+// the one driven and asked.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "DebianDaemon.hpp"
+#include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/ServiceManager/Manager/Systemd.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
@@ -28,6 +34,17 @@ class Postgresql final : public DebianDaemon<POSTGRESQL> {
     std::string _build_service_binary() override {
         const auto [version, cluster] = newest_cluster();
         return version.empty() ? "" : POSTGRES_LIB_DIR + "/" + version + "/bin/postgres";
+    }
+
+    std::unique_ptr<Manager::Backend> _build_service_manager() override {
+        auto backend = DebianDaemon::_build_service_manager();
+        const auto [version, cluster] = newest_cluster();
+        if (!backend->service_via_systemd() || version.empty()) return backend;
+        const std::string unit = "postgresql@" + version + "-" + cluster + ".service";
+        auto props = Rekindle::Systemd::has_service_via_systemd(unit);
+        if (!props) return backend;
+        return std::make_unique<Manager::Systemd>(
+            Manager::Systemd::Options{.service = unit, .service_via_systemd = std::move(*props)});
     }
 
   private:
