@@ -36,6 +36,8 @@ constexpr std::string_view NO_STARTUP_LOG = "The service has no start-up log.";
 constexpr std::string_view NOTHING_LOGGED = "(The start-up log is empty.)";
 
 std::optional<std::vector<std::string>> g_logs_to_check;
+// Start-up log name -> why this run's output could not go into it.
+std::map<std::string, std::string, std::less<>> g_unused_startup_logs;
 
 // The start of this run's action: each marked log's size, and the time.
 struct RunMark {
@@ -148,6 +150,17 @@ std::string journal_since(std::string_view lines, double since) {
     return kept;
 }
 
+// Keeps the last STARTUP_LOG_READ_BYTES of a start-up log that had `total`
+// bytes: the piece of a line the cut leaves in front goes, and a first line
+// tells how much was left out.
+void keep_startup_log_tail(std::string& text, std::size_t total) {
+    const std::size_t limit = STARTUP_LOG_READ_BYTES;
+    if (text.size() > limit) text.erase(0, text.size() - limit);
+    if (total <= limit) return;
+    if (const std::size_t nl = text.find('\n'); nl != std::string::npos) text.erase(0, nl + 1);
+    text.insert(0, fmt::format("(The first {} bytes of the start-up log are left out.)\n", total - text.size()));
+}
+
 // The journal part of `systemctl status`, after the header's blank line.
 Result systemctl_status(std::string_view service) {
     std::optional<SafeRun::Object> run;
@@ -193,8 +206,12 @@ std::string get_service_name_from_legacy_name(std::string_view service) {
     return std::string(service);
 }
 
-std::string startup_log_path(std::string_view service) {
-    return STARTUP_LOG_DIR + "/" + get_service_name_from_legacy_name(service) + ".log";
+std::string startup_log_name(std::string_view service) { return get_service_name_from_legacy_name(service) + ".log"; }
+
+std::string startup_log_path(std::string_view service) { return STARTUP_LOG_DIR + "/" + startup_log_name(service); }
+
+void note_unused_startup_log(std::string_view service, std::string text) {
+    g_unused_startup_logs[startup_log_name(service)] = std::move(text);
 }
 
 Result fetch_service_startup_log(std::string_view service,
@@ -208,17 +225,36 @@ Result fetch_service_startup_log(std::string_view service,
         Result status = systemctl_status(service);
         if (!status.ok) return status;
         text = std::move(status.text);
+        keep_startup_log_tail(text, text.size());
     } else {
         const std::string path = startup_log_path(service);
+        const auto unused = g_unused_startup_logs.find(startup_log_name(service));
+        std::string note = unused == g_unused_startup_logs.end() ? std::string() : unused->second + "\n";
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || st.st_size == 0) return {false, std::string(NO_STARTUP_LOG)};
+        if (::lstat(path.c_str(), &st) != 0 || st.st_size == 0) {
+            if (!note.empty()) return {true, std::move(note)};
+            return {false, std::string(NO_STARTUP_LOG)};
+        }
         std::string error;
         detail::UniqueFd fd = open_plain_file(path, O_NOFOLLOW, error);
         if (!fd) return {false, fmt::format("The system could not open “{}”: {}", path, error)};
-        if (const int e = read_up_to(fd.get(), 0, text)) {
+        // Only the tail, however much the programs wrote.
+        if (::fstat(fd.get(), &st) != 0) {
+            return {false, fmt::format("The system could not read the start-up log of “{}”: {}", service,
+                                       errno_text(errno))};
+        }
+        const auto total = static_cast<std::size_t>(st.st_size);
+        if (total > STARTUP_LOG_READ_BYTES &&
+            ::lseek(fd.get(), static_cast<off_t>(total - STARTUP_LOG_READ_BYTES), SEEK_SET) < 0) {
+            return {false, fmt::format("The system could not read the start-up log of “{}”: {}", service,
+                                       errno_text(errno))};
+        }
+        if (const int e = read_up_to(fd.get(), STARTUP_LOG_READ_BYTES, text)) {
             return {false, fmt::format("The system could not read the start-up log of “{}”: {}", service,
                                        errno_text(e))};
         }
+        keep_startup_log_tail(text, std::max(total, text.size()));
+        text.insert(0, note);
     }
     if (text.empty()) text = NOTHING_LOGGED;
     _decruft_log_for_service(service, text);

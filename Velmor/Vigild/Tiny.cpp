@@ -11,9 +11,9 @@
 #include "Velmor/Debug.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/LoadFile.hpp"
 #include "Velmor/SafeDir/MK.hpp"
+#include "Velmor/detail/PrivateDir.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Vigild/Tiny/Suspended.hpp"
 
@@ -47,7 +47,19 @@ std::optional<bool> suspend_service(std::string_view service, std::optional<long
     if (start == 0) start = static_cast<long>(seconds_now());
     if (seconds > MAX_SUSPEND_DELAY) seconds = MAX_SUSPEND_DELAY;
     if (!_create_dir_if_needed()) return std::nullopt;
-    return FileUtils::Write::overwrite_no_exceptions(path, std::to_string(start + seconds), 0600);
+    // Written as root: only into a private directory, never through a link,
+    // and never over a file of another owner or with a second name.
+    std::string why;
+    const detail::UniqueFd dir = detail::open_private_dir(service_suspend_dir, why);
+    if (!dir) {
+        Debug::log_warn(fmt::format("The suspension directory “{}” is not used: {}", service_suspend_dir, why));
+        return std::nullopt;
+    }
+    if (!detail::replace_own_file_at(dir.get(), std::string(service), std::to_string(start + seconds), 0600, why)) {
+        Debug::log_warn(fmt::format("The suspension file “{}” was not written: {}", path, why));
+        return false;
+    }
+    return true;
 }
 
 std::optional<Suspensions> load_service_suspensions() {

@@ -362,6 +362,7 @@ source "$here/faults.sh"
 stop_demo
 source "$here/service.sh"
 source "$here/initd.sh"
+source "$here/startup.sh"
 source "$here/survivors.sh"
 source "$here/state.sh"
 source "$here/debian.sh"

@@ -51,6 +51,10 @@ class Backend {
     /// the back-end has none.
     virtual const Rekindle::Systemd::PropertyMap* service_via_systemd() const { return nullptr; }
     virtual std::optional<bool> is_up(Base&) { return std::nullopt; }
+    /// Why a start whose command succeeded has failed since, when the
+    /// back-end can tell (a unit that systemd reports as failed); none
+    /// while nothing says so.
+    virtual std::optional<std::string> start_failure(Base&) { return std::nullopt; }
     /// The service's main process as the back-end sees it now, pinned; none
     /// when it knows of none.  A stop that leaves it running has failed.
     virtual std::optional<Pinned> main_process(Base&) { return std::nullopt; }

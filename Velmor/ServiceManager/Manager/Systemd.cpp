@@ -93,6 +93,15 @@ bool Systemd::start(Base& obj) {
     return ok;
 }
 
+std::optional<std::string> Systemd::start_failure(Base&) {
+    const SD::PropertyMap props = SD::get_service_info_via_systemd(service());
+    const auto state = props.find("ActiveState");
+    if (state == props.end() || state->second != "failed") return std::nullopt;
+    const auto result = props.find("Result");
+    return fmt::format("systemd reports {} as failed ({}).", unit(),
+                       result == props.end() || result->second.empty() ? "no result given" : result->second);
+}
+
 Value Systemd::stop(Base& obj) { return stop(obj, DEFAULT_UNIT_TYPE); }
 
 Value Systemd::stop(Base& obj, std::string_view type) {

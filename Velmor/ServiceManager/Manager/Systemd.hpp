@@ -64,6 +64,8 @@ class Systemd final : public Backend {
     /// The status text; empty when the unit is not active.
     std::optional<std::string> status_helper(Base& service) override;
     const Rekindle::Systemd::PropertyMap* service_via_systemd() const override { return &props_; }
+    /// systemd's word when it reports the unit as failed (its Result).
+    std::optional<std::string> start_failure(Base& service) override;
     /// The unit's main process as systemd names it now.
     std::optional<Pinned> main_process(Base& service) override;
 

@@ -111,11 +111,13 @@ TEST(DaemonEnvironment, CleanWithTheFixedVariablesAndDirectory) {
     const int code = test::run_in_child([] {
         ::setenv("TMP", "/tmp", 1);
         ::setenv("TEMP", "/tmp", 1);
+        ::setenv("TMPDIR", "/home/someone/tmp", 1);
         ::setenv("LD_PRELOAD", "/evil.so", 1);
         ::setenv("PATH", "/usr/bin:/bin", 1);
         Env::setup_env_for_starting_a_daemon();
         char cwd[256];
-        const bool ok = !std::getenv("TMP") && !std::getenv("TEMP") && !std::getenv("LD_PRELOAD") &&
+        const bool ok = !std::getenv("TMP") && !std::getenv("TEMP") && !std::getenv("TMPDIR") &&
+                        !std::getenv("LD_PRELOAD") &&
                         std::string(std::getenv("REKINDLE")) == "1" && std::getenv("TZ") &&
                         std::string(std::getenv("HOME")) == "/root" && std::string(std::getenv("USER")) == "root" &&
                         ::getcwd(cwd, sizeof cwd) && std::string(cwd) == "/" && std::getenv("PATH");

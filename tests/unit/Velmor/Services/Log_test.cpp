@@ -121,6 +121,19 @@ TEST_F(LogTest, TheStartupLogFileAndItsNoisyServiceCleaning) {
     EXPECT_EQ(fetch_service_startup_log("velmorsvc"), (Result{true, "came up\n"}));
     EXPECT_FALSE(fetch_service_startup_log("../x").ok);
 
+    // A long log: only its tail, from the first whole line in it, and a
+    // first line that says how much was left out.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
+    dir_.file("startup/velmorsvc.log", big);
+    {
+        Local tail_bytes(STARTUP_LOG_READ_BYTES, std::size_t{30});
+        const std::string tail = "line 19998\nline 19999\n";  // the cut "line 19997" goes
+        EXPECT_EQ(fetch_service_startup_log("velmorsvc"),
+                  (Result{true, "(The first " + std::to_string(big.size() - tail.size()) +
+                                    " bytes of the start-up log are left out.)\n" + tail}));
+    }
+
     std::string noisy = "Warning: first\n" + std::string(9000, 'x') + "\nreal error\n  Warning: indented\n"
                         "httpd: Warning: named\n[Mon] [warn] bracketed\nlast\n";
     std::string kept = noisy;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "Velmor/Local.hpp"
@@ -42,6 +45,70 @@ TEST_F(SuspendTest, TheExpiryIsTimePlusTheBoundedDelay) {
     }
     EXPECT_EQ(mode_of(dir_ / "suspend"), 0700u);
     EXPECT_EQ(mode_of(dir_ / "suspend/velmorsvc"), 0600u);
+}
+
+// The suspension file is written as root: never through a link, never into
+// a directory that is not root's alone, never over a file with another
+// owner or a second name.  Whatever the path led to stays as it was.
+TEST_F(SuspendTest, ASuspensionIsNeverWrittenThroughLinksOrIntoOthersFiles) {
+    namespace fs = std::filesystem;
+    const std::string suspend = dir_ / "suspend";
+    const std::string file = suspend + "/velmorsvc";
+    const std::string victim = dir_ / "victim";
+    auto make_suspend = [&](mode_t mode) {
+        fs::create_directory(suspend);
+        ::chmod(suspend.c_str(), mode);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string watched;
+        std::optional<bool> result;
+    };
+    const Case cases[] = {
+        {"a link at the file",
+         [&] {
+             make_suspend(0700);
+             fs::create_symlink(victim, file);
+         },
+         victim, false},
+        {"a linked directory",
+         [&] {
+             make_suspend(0700);
+             fs::rename(suspend, dir_ / "elsewhere");
+             dir_.file("elsewhere/velmorsvc", "keep");
+             fs::create_directory_symlink(dir_ / "elsewhere", suspend);
+         },
+         dir_ / "elsewhere/velmorsvc", std::nullopt},
+        {"a second hard link",
+         [&] {
+             make_suspend(0700);
+             fs::create_hard_link(victim, file);
+         },
+         victim, false},
+        {"another user's file in a world-writable directory",
+         [&] {
+             make_suspend(01777);
+             fs::copy_file(victim, file);
+             if (::chown(file.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         },
+         file, std::nullopt},
+        {"another user's file in a private directory",
+         [&] {
+             make_suspend(0700);
+             fs::copy_file(victim, file);
+             if (::chown(file.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         },
+         file, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(suspend);
+        fs::remove_all(dir_ / "elsewhere");
+        dir_.file("victim", "keep");
+        c.plant();
+        EXPECT_EQ(suspend_service("velmorsvc", 600, 1000), c.result) << c.what;
+        EXPECT_EQ(ScratchDir::slurp(c.watched), "keep") << c.what;
+    }
 }
 
 TEST_F(SuspendTest, TheSuspensionEndsAtItsExpirySecond) {

@@ -191,4 +191,24 @@ TEST_F(SystemdBackendTest, ConstructionNeedsAServiceAndAParentOtherThanInit) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// After a start the command reported as done, a unit that systemd shows as
+// failed is a known failure; any other state is not (yet).
+TEST_F(SystemdBackendTest, AStartFailureIsAUnitSystemdShowsAsFailed) {
+    auto b = backend("active");
+    struct Case {
+        const char* show;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"ActiveState=failed\nResult=exit-code\n", "systemd reports exim4.service as failed (exit-code)."},
+        {"ActiveState=failed\n", "systemd reports exim4.service as failed (no result given)."},
+        {"ActiveState=activating\nSubState=auto-restart\n", std::nullopt},
+        {"ActiveState=active\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        answer("show", c.show);
+        EXPECT_EQ(b.start_failure(obj_), c.failure) << c.show;
+    }
+}
+
 }  // namespace
