@@ -44,17 +44,6 @@ std::string exit_code_text(const SafeRun::Object& run) {
     return run.error_code() ? std::to_string(*run.error_code()) : std::string("none");
 }
 
-// The unit's state after systemd refused to start it, and systemd's reason.
-std::string refusal_text(const std::string& unit) {
-    const SD::PropertyMap props = SD::get_service_info_via_systemd(unit);
-    const auto value = [&props](const char* name) {
-        const auto it = props.find(name);
-        return it == props.end() || it->second.empty() ? std::string("unknown") : it->second;
-    };
-    return fmt::format("systemd did not start {}: the unit is {} ({}); systemd's reason: {}.\n", unit,
-                       value("ActiveState"), value("SubState"), value("Result"));
-}
-
 }  // namespace
 
 Systemd::Systemd(Options opts)
@@ -70,7 +59,7 @@ Systemd::Systemd(Options opts)
 
 bool Systemd::can(std::string_view name) const {
     return name == "reload" || name == "restart_attempt" || name == "status_helper" ||
-           name == "service_via_systemd";
+           name == "service_via_systemd" || name == "failure_status";
 }
 
 std::string Systemd::unit() const { return SD::unit_name(service()); }
@@ -83,9 +72,6 @@ bool Systemd::start(Base& obj) {
     if (!ok) {
         obj.info({fmt::format("systemd failed to start {}: {}", u, run.autopsy().value_or("it could not be run")),
                   output});
-        // The report of the failure shows what systemd made of the unit and
-        // why, never the status of a process that ran before the start.
-        obj.service_status(refusal_text(u));
     } else {
         expected_state_ = std::string(SD::ACTIVE);
         if (obj.is_debug_enabled()) obj.info({fmt::format("systemd started {}.", u)});
@@ -178,6 +164,17 @@ std::optional<Pinned> Systemd::main_process(Base&) {
     Pinned process(*pid);
     if (!process.found()) return std::nullopt;
     return process;
+}
+
+std::optional<std::string> Systemd::failure_status(Base&) {
+    const std::string u = unit();
+    const SD::PropertyMap props = SD::get_service_info_via_systemd(u);
+    const auto value = [&props](const char* name) {
+        const auto it = props.find(name);
+        return it == props.end() || it->second.empty() ? std::string("unknown") : it->second;
+    };
+    return fmt::format("systemd did not start {}: the unit is {} ({}); systemd's reason: {}.\n", u,
+                       value("ActiveState"), value("SubState"), value("Result"));
 }
 
 bool Systemd::_systemctl_is_active(const std::string& u) {

@@ -88,11 +88,11 @@ TEST_F(SystemdBackendTest, ActionsAndTheirFailures) {
     auto b = backend("active");
     answer("start", "Job for exim4.service failed.\nSee the journal.\n", 1);
     answer("show", "MainPID=0\nActiveState=failed\nSubState=failed\nResult=start-limit-hit\n");
-    obj_.service_status("exim (/usr/sbin/exim4 -bd) - PID 4242 is running as Debian-exim\n");
     EXPECT_FALSE(b.start(obj_));
-    // The report shows the refused unit's state and systemd's reason, not
-    // the status of the process that ran before.
-    EXPECT_EQ(obj_.service_status(),
+    // What the report of the failure shows: the refused unit's state and
+    // systemd's reason.
+    EXPECT_TRUE(b.can("failure_status"));
+    EXPECT_EQ(b.failure_status(obj_),
               "systemd did not start exim4.service: the unit is failed (failed); systemd's reason: start-limit-hit.\n");
     const std::string log = log_text();
     EXPECT_NE(log.find("systemd failed to start exim4.service"), std::string::npos) << log;
