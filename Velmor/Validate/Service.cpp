@@ -1,4 +1,6 @@
 #include "Velmor/Validate/Service.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Validate::Service {
@@ -11,6 +13,13 @@ bool is_valid(std::string_view name) noexcept {
         if (!ok) return false;
     }
     return true;
+}
+
+void validate_or_die(std::string_view name) {
+    if (is_valid(name)) return;
+    ErrnoGuard keep;
+    throw Exception::create("Params::Invalid", "“[_1]” is not a valid service name.", Array{std::string(name)},
+                            Object{{"name", std::string(name)}});
 }
 
 VELMOR_REGISTER_MODULE("Velmor::Validate::Service") {}

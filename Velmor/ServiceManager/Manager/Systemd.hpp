@@ -47,7 +47,8 @@ class Systemd final : public Backend {
     bool can(std::string_view name) const override;
 
     /// True when systemctl started the unit; a failure is logged (info)
-    /// with the explanation and the program's output.
+    /// with the explanation and the program's output.  Nothing is started
+    /// while the unit's last main process outlives its stop (_survivor).
     bool start(Base& service) override;
     /// True when systemctl stopped the unit (debug log either way).
     Value stop(Base& service) override;
@@ -73,6 +74,9 @@ class Systemd final : public Backend {
 
     /// True when systemd reports the unit active (see the top comment).
     bool is_active(Base& service);
+    /// The unit's last main process when the unit is inactive or failed
+    /// and that process still runs in the unit's control group.
+    std::optional<Pinned> _survivor();
     /// One is-active query: true when it exits 0.
     bool _systemctl_is_active(const std::string& unit);
 

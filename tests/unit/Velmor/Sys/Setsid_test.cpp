@@ -146,7 +146,8 @@ TEST(FullDaemonize, ALimitEndsTheWholeSessionAndSaysSo) {
 
 // A caller killed while the detached process runs leaves no lock behind:
 // neither the helper that waits nor the detached process holds the
-// caller's descriptors.
+// caller's descriptors.  And the helper still ends the session at the
+// limit: nothing outlives it.
 TEST(FullDaemonize, ACallerKilledMidRunLeavesNoDescriptorHeld) {
     test::ScratchDir dir("setsid");
     const std::string lock = dir.file("run.lock", "");
@@ -158,7 +159,7 @@ TEST(FullDaemonize, ACallerKilledMidRunLeavesNoDescriptorHeld) {
     if (caller == 0) {
         const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-        if (Sys::Setsid::full_daemonize({.keep_parent = true, .keep_fds = {pids.write.get()}, .timeout = 30}) == 0) {
+        if (Sys::Setsid::full_daemonize({.keep_parent = true, .keep_fds = {pids.write.get()}, .timeout = 1}) == 0) {
             report_pid(pids.write.get());
             ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
         }
@@ -173,8 +174,10 @@ TEST(FullDaemonize, ACallerKilledMidRunLeavesNoDescriptorHeld) {
     ::kill(caller, SIGKILL);
     ::waitpid(caller, nullptr, 0);
     EXPECT_FALSE(test::locked_elsewhere(lock));
-    // The helper and the detached process are this test's own.
-    ::kill(detached, SIGKILL);
+    if (!gone_soon(detached)) {
+        ADD_FAILURE() << "the detached process outlived the limit";
+        ::kill(detached, SIGKILL);  // still this test's own: it lives
+    }
     if (helper > 1 && helper != ::getsid(0)) {
         EXPECT_TRUE(gone_soon(helper));
     }

@@ -13,8 +13,10 @@
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "tests/unit/support/FakeSystemd.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
+#include "tests/unit/support/Sleepers.hpp"
 
 namespace {
 
@@ -41,6 +43,9 @@ class SystemdBackendTest : public Velmor::test::FakeSystemd {
     Local<std::string> log_{Logger::STD_LOG_FILE, dir_ / "error_log"};
     Local<bool> quiet_{Logger::DISABLE_OUTPUT, true};
     Local<std::vector<std::string>> argv_{Velmor::Rekindle::ARGV, {}};
+    // A logger an earlier test of the same run made still writes to that
+    // test's file: this one's lines must land in its own.
+    bool fresh_logger_ = (Logger::clear_singleton_stash(), true);
     Base obj_{Options{{"service", "exim"}}};
 };
 
@@ -158,6 +163,38 @@ TEST_F(SystemdBackendTest, RestartAttemptEndsTheDoomedProcessesBeforeTheFirstRet
     }
     b.restart_attempt(obj_, 1);
     EXPECT_FALSE(Velmor::test::exists(pid));
+}
+
+TEST_F(SystemdBackendTest, NoStartBesideAMainProcessThatOutlivedTheStop) {
+    Velmor::test::Sleepers sleepers;
+    const pid_t old = sleepers.start();
+    // The child's control group is this test's own (the path of the first
+    // "ID:controllers:path" line).
+    const auto lines = Velmor::detail::split_lines(Velmor::test::ScratchDir::slurp("/proc/self/cgroup"));
+    ASSERT_FALSE(lines.empty());
+    const std::string group = lines[0].substr(lines[0].find(':', lines[0].find(':') + 1) + 1);
+    struct Case {
+        const char* state;
+        std::string group;
+        pid_t pid;
+        bool started;
+    };
+    const Case cases[] = {
+        {"failed", group, old, false},
+        {"inactive", group, old, false},
+        {"active", group, old, true},        // systemd's own main process
+        {"failed", "/other.slice/x.service", old, true},  // not the unit's
+        {"failed", group, 0, true},
+    };
+    answer("start", "");
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / "calls");
+        answer("show", std::string("ActiveState=") + c.state + "\nExecMainPID=" + std::to_string(c.pid) +
+                           "\nControlGroup=" + c.group + "\n");
+        auto b = backend("inactive");
+        EXPECT_EQ(b.start(obj_), c.started) << c.state << " " << c.group << " " << c.pid;
+        EXPECT_EQ(count(" start "), c.started ? 1 : 0) << c.state;
+    }
 }
 
 TEST_F(SystemdBackendTest, ConstructionNeedsAServiceAndAParentOtherThanInit) {
