@@ -21,11 +21,13 @@
 #include "Velmor/Proc/PID.hpp"
 #include "Velmor/Proc/Pin.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::ServiceManager {
 
@@ -85,7 +87,7 @@ bool Hot::_is_service_process(pid_t pid, long pidfile_mtime) {
         Proc::PID proc(static_cast<long long>(pid));
         // A process younger than the PID file did not write it: the file is
         // stale and its PID belongs to someone else now.
-        const double started = static_cast<double>(std::time(nullptr)) - proc.elapsed_time();
+        const double started = static_cast<double>(detail::wall_seconds()) - proc.elapsed_time();
         if (started > static_cast<double>(pidfile_mtime) + 2) return false;
         const std::string exe = Proc::Bin::getbin(std::to_string(pid));
         if (!pid_exe().empty()) return !exe.empty() && Regex(pid_exe()).matches(exe);
@@ -130,7 +132,7 @@ std::optional<bool> Hot::restart_gracefully() {
     pidfile_mtime_ = static_cast<long>(st.st_mtime);
     // A daemon that rewrites its file within this second must still change
     // the time stamp, even where the file system keeps whole seconds.
-    const long now = static_cast<long>(std::time(nullptr));
+    const long now = static_cast<long>(detail::wall_seconds());
     if (pidfile_mtime_ == now) {
         const timespec times[2] = {{now - 1, 0}, {now - 1, 0}};
         if (::futimens(file.get(), times) == 0) (void)::fstat(file.get(), &st);
@@ -151,8 +153,7 @@ std::optional<bool> Hot::restart_gracefully() {
         watcher = std::make_unique<Inotify>(std::vector<std::string>{"CLOEXEC", "NONBLOCK"});
         watcher->add(path, {"CLOSE_WRITE", "MODIFY", "ATTRIB", "DELETE_SELF"});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Warning: no watch on “%s” (%s); polling instead.\n", path.c_str(), e.what());
-        std::fflush(stderr);
+        detail::warn(fmt::format("Warning: no watch on “{}” ({}); polling instead.", path, e.what()));
         watcher.reset();
     }
 
