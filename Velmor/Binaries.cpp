@@ -26,12 +26,14 @@ Table build_system_table() {
     put(SYSTEM_BIN(), {"apt-cache", "apt-get",    "awk",       "crontab",    "curl",       "diff",    "dig",
                        "dpkg",      "dpkg-deb",   "dpkg-query", "du",        "file",       "find",    "gpg",
                        "head",      "host",       "infocmp",   "install",    "ionice",     "ldd",     "lsof",
-                       "make",      "md5sum",     "memcached", "mysql",      "mysqladmin", "mysqldump", "nice",
-                       "nohup",     "openssl",    "patch",     "perl",       "pgrep",      "pkill",   "psql",
+                       "make",      "md5sum",     "memcached", "id",         "logger",     "nproc",   "nice",
+                       "nohup",     "openssl",    "patch",     "perl",       "pgrep",      "pkill",   "stat",
                        "python3",   "renice",     "repoquery", "rsync",      "scp",        "sha256sum", "sha512sum",
                        "ssh",       "sudo",       "systemctl", "tail",       "tee",        "timedatectl", "uniq",
                        "unzip",     "wc",         "wget",      "xargs",      "xz",         "yum",     "zip"});
-    put(SYSTEM_SBIN(), {"clamd", "crond", "dovecot", "exim", "httpd", "mysqld", "named", "nginx", "nscd",
+    // The database servers and their tools come from several sources:
+    // they are searched for (Velmor::DbUtils), never listed here.
+    put(SYSTEM_SBIN(), {"clamd", "crond", "dovecot", "exim", "httpd", "usermod", "named", "nginx", "nscd",
                         "pdns_server", "proftpd", "pure-ftpd", "rsyslogd", "spamd", "sshd", "useradd"});
     put(CENTOS6_BIN(), {"bash", "cat", "chmod", "chown", "cp", "date", "df", "echo", "grep", "gzip", "hostname",
                         "kill", "ln", "ls", "mkdir", "mount", "mv", "ps", "rm", "rpm", "sed", "tar"});
@@ -81,8 +83,9 @@ Table system_bin_locations() { return build_system_table(); }
 std::optional<std::string> dynamic_bin_location(std::string_view name) {
     if (name.empty()) throw PlainError("dynamic_bin_location needs a binary name.");
     if (name != "sendmail") return std::nullopt;
-    // The mail transport installs sendmail in one of two places.
-    return exists_or_is_link(ROOT + "/usr/sbin/sendmail") ? SYSTEM_SBIN() : SYSTEM_BIN();
+    // The mail transport installs sendmail in the administrative directory,
+    // some systems in the general one.
+    return exists_or_is_link(SYSTEM_BIN() + "/sendmail") ? SYSTEM_BIN() : SYSTEM_SBIN();
 }
 
 Table _get_thirdparty_binary_locations_static() {
@@ -122,20 +125,28 @@ std::optional<std::string> _get_thirdparty_binary_location(std::string_view name
     return std::nullopt;
 }
 
-std::optional<std::string> path(std::string_view name) {
+std::optional<std::string> find(std::string_view name) {
     if (name.empty() || name == "0") return std::nullopt;
     const std::string n(name);
     if (const auto dir = _get_thirdparty_binary_location(name)) return *dir + "/" + n;
     const Table system = system_bin_locations();
     if (const auto it = system.find(name); it != system.end() && !it->second.empty()) return it->second + "/" + n;
     if (const auto dir = dynamic_bin_location(name)) return *dir + "/" + n;
-    throw PlainError(Carp::safe_longmess("The system does not know the binary “" + n + "”."));
+    return std::nullopt;
+}
+
+std::optional<std::string> path(std::string_view name) {
+    if (name.empty() || name == "0") return std::nullopt;
+    if (auto found = find(name)) return found;
+    throw PlainError(Carp::safe_longmess("The system does not know the binary “" + std::string(name) + "”."));
 }
 
 Table thirdparty_binary_names() { return {}; }
 
 const std::vector<std::string>& optional_binaries() {
-    static const std::vector<std::string> names = {"composer", "node", "npm", "wp"};
+    // Tools of the private tree that the link step links and that a PHP
+    // build may leave out.
+    static const std::vector<std::string> names = {"pear", "peardev", "pecl", "php-cgi"};
     return names;
 }
 

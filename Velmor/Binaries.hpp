@@ -42,6 +42,10 @@ using Table = std::map<std::string, std::string, std::less<>>;
 /// Throws PlainError (with a back-trace) for a name in no table.
 std::optional<std::string> path(std::string_view name);
 
+/// path() for callers to whom a name in no table is simply not found:
+/// none then too.  Any other failure is thrown as path() throws it.
+std::optional<std::string> find(std::string_view name);
+
 /// The system table, built afresh.
 Table system_bin_locations();
 /// The directory of the one binary whose place depends on a marker; none
@@ -55,6 +59,7 @@ Table _get_thirdparty_binary_locations_dynamic();
 void _remove_server_type_specific_binaries();
 /// Real file names where they differ from the name a tool is known by.
 Table thirdparty_binary_names();
+/// Tools of the private tree whose absence the link step does not report.
 const std::vector<std::string>& optional_binaries();
 const std::vector<std::string>& binaries_to_symlink_into_system_bin();
 /// The directory that binaries_to_symlink_into_system_bin() are linked into.

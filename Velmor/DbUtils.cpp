@@ -33,15 +33,36 @@ std::optional<std::string> find_createuser() { return _find_bin("createuser"); }
 std::optional<std::string> find_dropdb() { return _find_bin("dropdb"); }
 std::optional<std::string> find_dropuser() { return _find_bin("dropuser"); }
 
+namespace {
+
+// "9.6" → {9, 6}; none for a name that is no version.
+std::optional<std::vector<unsigned long>> version_of(const std::string& name) {
+    std::vector<unsigned long> parts;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t dot = std::min(name.find('.', at), name.size());
+        const std::string part = name.substr(at, dot - at);
+        if (part.empty() || part.size() > 9 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        parts.push_back(std::stoul(part));
+        if (dot == name.size()) return parts;
+        at = dot + 1;
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> find_postmaster() {
     if (auto found = _find_bin("postgres")) return found;
     // Debian installs the server per major version, outside the default
-    // path: the newest version's bin directory.
-    std::vector<std::string> dirs;
+    // path: the newest version's bin directory first (15 after 9.6).
+    std::vector<std::pair<std::vector<unsigned long>, std::string>> versions;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(POSTGRES_LIB_DIR, ec))
-        dirs.push_back(e.path().string() + "/bin");
-    std::sort(dirs.rbegin(), dirs.rend());
+        if (auto v = version_of(e.path().filename().string())) versions.emplace_back(std::move(*v), e.path().string() + "/bin");
+    std::sort(versions.begin(), versions.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> dirs;
+    for (auto& [version, dir] : versions) dirs.push_back(std::move(dir));
     return dirs.empty() ? std::nullopt : _find_bin("postgres", dirs);
 }
 

@@ -1,7 +1,5 @@
 #include "Velmor/Kill.hpp"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,14 +15,14 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/ProcessInfo.hpp"
-#include "Velmor/Proc/Stat.hpp"
+#include "Velmor/Proc/Pin.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Simple.hpp"
 #include "Velmor/Signal/Numbers.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/detail/Number.hpp"
-#include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::Kill {
 
@@ -45,24 +43,13 @@ void say(bool verbose, std::string_view text) {
     std::fflush(stdout);
 }
 
-std::string join(const std::vector<std::string>& words, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) out += sep;
-        out += words[i];
-    }
-    return out;
-}
-
 std::string join_pids(const std::vector<pid_t>& pids, std::string_view sep) {
-    std::vector<std::string> words;
-    for (const pid_t p : pids) words.push_back(std::to_string(p));
-    return join(words, sep);
+    return detail::join_mapped(pids, sep, [](pid_t p) { return std::to_string(p); });
 }
 
 std::string describe(const PsParser::NameArg& name) {
     if (const auto* one = std::get_if<std::string>(&name)) return *one;
-    if (const auto* list = std::get_if<std::vector<std::string>>(&name)) return join(*list, SEPARATOR);
+    if (const auto* list = std::get_if<std::vector<std::string>>(&name)) return detail::join(*list, SEPARATOR);
     return std::get<std::reference_wrapper<const Regex>>(name).get().pattern();
 }
 
@@ -71,59 +58,14 @@ void warn_failure(int sig, pid_t pid, int error) {
                      errno_text(error)));
 }
 
-long pidfd_open(pid_t pid) { return ::syscall(SYS_pidfd_open, pid, 0); }
-long pidfd_send_signal(int fd, int sig) { return ::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0); }
-
 /// One process picked for the escalation, pinned so that no signal can
-/// reach another process that reuses its PID later: by a pidfd, or, on a
-/// kernel without them, by its start time, checked before each signal.
+/// reach another process that reuses its PID later.
 struct Target {
-    pid_t pid;
-    detail::UniqueFd pidfd;
-    std::optional<std::uint64_t> started;
-    bool gone = false;
+    Proc::Pin pin;
+    bool gone;
 
-    explicit Target(pid_t p) : pid(p) {
-        const long fd = pidfd_open(p);
-        if (fd >= 0) {
-            pidfd.reset(static_cast<int>(fd));  // pidfds are always close-on-exec
-        } else if (errno == ESRCH) {
-            gone = true;
-        } else {
-            started = Proc::Stat::read_starttime(PsParser::PROC_PATH, p);
-            if (!started) gone = true;
-        }
-    }
-
-    bool same_process() const { return Proc::Stat::read_starttime(PsParser::PROC_PATH, pid) == started; }
-
-    /// 0, or the error number of the failed send.
-    int send(int sig) const {
-        if (pidfd) return pidfd_send_signal(pidfd.get(), sig) == 0 ? 0 : errno;
-        if (!same_process()) return ESRCH;
-        return ::kill(pid, sig) == 0 ? 0 : errno;
-    }
-
-    /// Collects the process when it is an ended child of ours (an unreaped
-    /// child would keep answering the probe).  The last child status is
-    /// not changed.
-    void reap() const {
-        if (gone) return;
-        if (pidfd) {
-            siginfo_t info{};
-            if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG) ==
-                    0 ||
-                errno != EINVAL)
-                return;
-            // A kernel with pidfds but without waiting on them: while the
-            // pinned process still answers, it holds its PID (a zombie too).
-            int status = 0;
-            if (pidfd_send_signal(pidfd.get(), 0) == 0) ::waitpid(pid, &status, WNOHANG);
-        } else if (same_process()) {
-            int status = 0;
-            ::waitpid(pid, &status, WNOHANG);
-        }
-    }
+    explicit Target(Proc::Pin p) : pin(std::move(p)), gone(pin.gone()) {}
+    pid_t pid() const { return pin.pid(); }
 };
 
 struct Round {
@@ -137,7 +79,7 @@ Round signal_targets(int sig, std::vector<Target>& targets) {
     Round r;
     for (auto& t : targets) {
         if (t.gone) continue;
-        const int error = t.send(sig);
+        const int error = t.pin.send(sig);
         if (error == 0) {
             ++r.reached;
             r.all_gone = false;
@@ -145,7 +87,7 @@ Round signal_targets(int sig, std::vector<Target>& targets) {
             t.gone = true;
         } else {
             r.all_gone = false;
-            warn_failure(sig, t.pid, error);
+            warn_failure(sig, t.pid(), error);
         }
     }
     return r;
@@ -153,7 +95,8 @@ Round signal_targets(int sig, std::vector<Target>& targets) {
 
 void reap_targets(const std::vector<Target>& targets) {
     ErrnoGuard keep;
-    for (const auto& t : targets) t.reap();
+    for (const auto& t : targets)
+        if (!t.gone) t.pin.reap();
 }
 
 std::int64_t first_step(std::int64_t waited) {
@@ -172,42 +115,25 @@ std::vector<pid_t> signallable(const std::vector<pid_t>& pids, const Immune& imm
     return out;
 }
 
-}  // namespace
-
-Immune _generate_immune_pids_hr_from_ar(const std::vector<pid_t>& pids) {
-    Immune immune(pids.begin(), pids.end());
-    for (const pid_t p : ProcessInfo::get_pid_lineage()) immune.insert(p);
-    immune.insert(::getpid());
-    return immune;
-}
-
-int _kill_group(int sig, const std::vector<pid_t>& pids) {
-    ErrnoGuard keep;
-    int count = 0;
-    for (const pid_t pid : pids) {
-        if (pid < 2) continue;  // 0, -1 and below address groups or every process
-        if (::kill(pid, sig) == 0) {
-            ++count;
-        } else if (errno != _ESRCH) {
-            warn_failure(sig, pid, errno);
-        }
+/// The pins of processes that may be signalled, as signallable() says.
+std::vector<Target> signallable(std::vector<Proc::Pin> pins, const Immune& immune) {
+    std::vector<Target> out;
+    for (auto& pin : pins) {
+        const pid_t p = pin.pid();
+        if (p < 2 || immune.count(p) ||
+            std::find_if(out.begin(), out.end(), [p](const Target& t) { return t.pid() == p; }) != out.end())
+            continue;
+        out.emplace_back(std::move(pin));
     }
-    return count;
+    return out;
 }
 
-int _safekill_multipid(const std::vector<pid_t>& pids, bool verbose, double wait, const Immune& /*immune*/,
-                       const std::string& description) {
+/// The escalation over pinned processes: the first signal, the polls, the
+/// second signal, the polls again.
+int escalate(std::vector<Target>& targets, bool verbose, double wait, const std::string& desc) {
     ErrnoGuard keep;
     const double seconds = wait > 0 ? wait : DEFAULT_WAIT;
     const auto limit = static_cast<std::int64_t>(seconds * 1e6);
-    const std::string desc = description.empty() ? join_pids(pids, SEPARATOR) : description;
-
-    // Pin every process before the first signal: from here on, a PID that
-    // is reused by another process is never signalled.
-    std::vector<Target> targets;
-    targets.reserve(pids.size());
-    for (const pid_t p : pids)
-        if (p >= 2) targets.emplace_back(p);
 
     say(verbose, fmt::format("Waiting for “{}” to stop ...", desc));
     Round r = signal_targets(FIRST_SIGNAL, targets);
@@ -252,16 +178,50 @@ int _safekill_multipid(const std::vector<pid_t>& pids, bool verbose, double wait
     return 0;
 }
 
+}  // namespace
+
+Immune _generate_immune_pids_hr_from_ar(const std::vector<pid_t>& pids) {
+    Immune immune(pids.begin(), pids.end());
+    for (const pid_t p : ProcessInfo::get_pid_lineage()) immune.insert(p);
+    immune.insert(::getpid());
+    return immune;
+}
+
+int _kill_group(int sig, const std::vector<pid_t>& pids) {
+    ErrnoGuard keep;
+    int count = 0;
+    for (const pid_t pid : pids) {
+        if (pid < 2) continue;  // 0, -1 and below address groups or every process
+        if (::kill(pid, sig) == 0) {
+            ++count;
+        } else if (errno != _ESRCH) {
+            warn_failure(sig, pid, errno);
+        }
+    }
+    return count;
+}
+
+int _safekill_multipid(const std::vector<pid_t>& pids, bool verbose, double wait, const Immune& /*immune*/,
+                       const std::string& description) {
+    // Pin every process before the first signal: from here on, a PID that
+    // is reused by another process is never signalled.
+    std::vector<Target> targets;
+    targets.reserve(pids.size());
+    for (const pid_t p : pids)
+        if (p >= 2) targets.emplace_back(Proc::Pin(p, PsParser::PROC_PATH));
+    return escalate(targets, verbose, wait, description.empty() ? join_pids(pids, SEPARATOR) : description);
+}
+
 int safekill(const PsParser::NameArg& name, bool verbose, double wait, const std::vector<pid_t>& immune_list,
              const PsParser::Owners& owners) {
     const std::string desc = describe(name);
     const Immune immune = _generate_immune_pids_hr_from_ar(immune_list);
-    const auto pids = signallable(PsParser::get_pids_by_name(name, owners), immune);
-    if (pids.empty()) {
+    auto targets = signallable(PsParser::get_pinned_by_name(name, owners), immune);
+    if (targets.empty()) {
         say(verbose, fmt::format("No “{}” processes are running.\n", desc));
         return 0;
     }
-    return _safekill_multipid(pids, verbose, wait, immune, desc);
+    return escalate(targets, verbose, wait, desc);
 }
 
 int safekill_multipid(const std::vector<pid_t>& pids, bool verbose, double wait) {
@@ -291,16 +251,14 @@ KillallResult killall(std::string signal, const PsParser::NameArg& name, bool /*
     if (plain && *plain == KILLALL_REFUSED) throw PlainError("Refusing to signal every “init” process.");
 
     const Immune immune = _generate_immune_pids_hr_from_ar(immune_list);
-    const auto pids = signallable(PsParser::get_pids_by_name(name, owners), immune);
+    const auto targets = signallable(PsParser::get_pinned_by_name(name, owners), immune);
     std::vector<pid_t> sent;
-    {
-        ErrnoGuard keep;
-        for (const pid_t pid : pids) {
-            if (::kill(pid, static_cast<int>(*number)) == 0)
-                sent.push_back(pid);
-            else
-                warn_failure(static_cast<int>(*number), pid, errno);
-        }
+    for (const auto& t : targets) {
+        const int error = t.pin.send(static_cast<int>(*number));
+        if (error == 0)
+            sent.push_back(t.pid());
+        else
+            warn_failure(static_cast<int>(*number), t.pid(), error);
     }
     const int n = static_cast<int>(sent.size());
     const std::string which = sent.empty() ? "no PIDs" : "PIDs " + join_pids(sent, " ");

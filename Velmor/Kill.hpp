@@ -7,11 +7,12 @@
 //
 // Never signalled, from any list, name or caller: a PID below 2, the
 // calling process, its ancestors, and the immune PIDs the caller names.
-// Each process is pinned by a pidfd when the kernel offers one (else by its
-// start time from the stat record) as soon as it is picked, and every later
-// signal and existence probe goes through that pin: a process that ended
-// counts as gone, and a process that merely reused its PID is never touched.
-// The pidfds are close-on-exec and closed before each call returns.
+// Each process is pinned (Velmor::Proc::Pin: a pidfd, or its start time on
+// a kernel without them) and, for safekill and killall, found to run the
+// program once more after it was pinned; every signal and existence probe
+// goes through that pin: a process that ended counts as gone, and a process
+// that merely took over its PID is never touched.  The pidfds are
+// close-on-exec and closed before each call returns.
 #pragma once
 
 #include <sys/types.h>

@@ -20,6 +20,7 @@
 #include "Velmor/PsParser/Fallback.hpp"
 #include "Velmor/PsParser/SysInfo.hpp"
 #include "Velmor/PwCache.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Path.hpp"
@@ -143,11 +144,7 @@ std::string name_pattern_text(const NameArg& name) {
     if (const auto* one = std::get_if<std::string>(&name)) {
         text += quotemeta(*one);
     } else {
-        const auto& list = std::get<std::vector<std::string>>(name);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i) text += '|';
-            text += quotemeta(list[i]);
-        }
+        text += detail::join_mapped(std::get<std::vector<std::string>>(name), "|", quotemeta);
     }
     text += ")$";
     return text;
@@ -198,7 +195,7 @@ std::optional<Table> fast_parse_ps(const ParseOptions& o) {
         if (o.exclude_kernel && *pid < RESERVED_PIDS) continue;
         struct stat st;
         if (::fstatat(proc.fd(), name, &st, 0) != 0) continue;  // gone
-        const auto uid = Proc::Stat::owner_uid(proc.fd(), name, st.st_uid);
+        const auto uid = Proc::Stat::owner_uid(proc.fd(), name, st.st_uid, o.owner_rule);
         if (!uid) continue;
         if (o.want_uid && *uid != *o.want_uid) continue;
 
@@ -337,12 +334,7 @@ std::vector<pid_t> get_child_pids(const std::vector<pid_t>& pids) {
 
 const Regex& get_known_interpreters_regex() {
     static const Regex re = [] {
-        std::string text = "(?:";
-        for (std::size_t i = 0; i < KNOWN_INTERPRETERS.size(); ++i) {
-            if (i) text += '|';
-            text += quotemeta(KNOWN_INTERPRETERS[i]);
-        }
-        return Regex(text + ")");
+        return Regex("(?:" + detail::join_mapped(KNOWN_INTERPRETERS, "|", quotemeta) + ")");
     }();
     return re;
 }
@@ -367,56 +359,75 @@ bool _proc_matches_regex(const Regex& pattern, std::string first, std::vector<st
     return false;
 }
 
-std::vector<pid_t> get_pids_by_name(const NameArg& name, const Owners& owners) {
-    ErrnoGuard keep;
-    std::vector<pid_t> found;
-    if (name_is_empty(name)) return found;
-    const OwnerFilter allowed = owner_filter(owners);
-    std::optional<Regex> own;
-    const Regex* pattern = nullptr;
-    if (const auto* re = std::get_if<std::reference_wrapper<const Regex>>(&name)) {
-        pattern = &re->get();
-    } else {
-        own.emplace(name_pattern_text(name));
-        pattern = &*own;
-    }
-    if (pattern->matches(PROBE_TEXT)) return found;
+namespace {
 
+/// The name argument made into a pattern, and the owners allowed; none
+/// when nothing can match (no name, a catch-all pattern).
+struct NameSearch {
+    OwnerFilter allowed;
+    std::optional<Regex> own;     // built from a name or a list of names
+    const Regex* given = nullptr;  // the caller's compiled pattern
+    Proc::Stat::OwnerRule rule = Proc::Stat::OwnerRule::Effective;
+    const Regex& pattern() const { return own ? *own : *given; }
+};
+
+std::optional<NameSearch> name_search(const NameArg& name, const Owners& owners, Proc::Stat::OwnerRule rule) {
+    if (name_is_empty(name)) return std::nullopt;
+    NameSearch s;
+    s.allowed = owner_filter(owners);
+    s.rule = rule;
+    if (const auto* re = std::get_if<std::reference_wrapper<const Regex>>(&name)) {
+        s.given = &re->get();
+    } else {
+        s.own.emplace(name_pattern_text(name));
+    }
+    if (s.pattern().matches(PROBE_TEXT)) return std::nullopt;
+    return s;
+}
+
+/// Whether the process of the directory entry runs the program, read from
+/// the process file system now.
+bool entry_matches(const NameSearch& s, const NameArg& name, int dirfd, const char* entry, std::string& cmd,
+                   std::vector<std::string>& words) {
+    char path[64];
+    char target[4096];
+    // The owner first: it is the cheapest test, and its answer is the same
+    // whichever comes first.
+    if (s.allowed.restricted) {
+        struct stat st;
+        if (::fstatat(dirfd, entry, &st, 0) != 0) return false;
+        const auto uid = Proc::Stat::owner_uid(dirfd, entry, st.st_uid, s.rule);
+        if (!uid || !s.allowed.allows(*uid)) return false;
+    }
+    const ssize_t n = ::readlinkat(dirfd, entry_path(path, sizeof path, entry, "exe"), target, sizeof target);
+    if (n <= 0) return false;  // kernel thread, or gone
+    if (!Proc::Stat::read_at(dirfd, entry_path(path, sizeof path, entry, "cmdline"), cmd)) cmd.clear();
+    split_words(cmd, words);
+    if (words.empty() || words.front().empty()) return false;
+    std::string first = std::move(words.front());
+    words.erase(words.begin());
+    const std::string exe = exe_file_name(std::string_view(target, static_cast<std::size_t>(n)));
+    return _proc_matches_regex(s.pattern(), std::move(first), words, name, exe);
+}
+
+/// The scan of the whole table for the processes that run the program.
+std::vector<pid_t> scan_by_name(const NameSearch& s, const NameArg& name, ProcDir& proc) {
+    std::vector<pid_t> found;
     std::vector<std::string> words;
-    ProcDir proc;
     if (proc.dir) {
         std::string cmd;
-        char path[64];
-        char target[4096];
         const char* entry = nullptr;
         while (const auto pid = proc.next(&entry)) {
             if (*pid < RESERVED_PIDS) continue;
-            // The owner first: it is the cheapest test, and its answer is
-            // the same whichever comes first.
-            if (allowed.restricted) {
-                struct stat st;
-                if (::fstatat(proc.fd(), entry, &st, 0) != 0) continue;
-                const auto uid = Proc::Stat::owner_uid(proc.fd(), entry, st.st_uid);
-                if (!uid || !allowed.allows(*uid)) continue;
-            }
-            const ssize_t n =
-                ::readlinkat(proc.fd(), entry_path(path, sizeof path, entry, "exe"), target, sizeof target);
-            if (n <= 0) continue;  // kernel thread, or gone
-            if (!Proc::Stat::read_at(proc.fd(), entry_path(path, sizeof path, entry, "cmdline"), cmd)) cmd.clear();
-            split_words(cmd, words);
-            if (words.empty() || words.front().empty()) continue;
-            std::string first = std::move(words.front());
-            words.erase(words.begin());
-            const std::string exe = exe_file_name(std::string_view(target, static_cast<std::size_t>(n)));
-            if (_proc_matches_regex(*pattern, std::move(first), words, name, exe)) found.push_back(*pid);
+            if (entry_matches(s, name, proc.fd(), entry, cmd, words)) found.push_back(*pid);
         }
         return found;
     }
 
-    const auto table = fast_parse_ps({.exclude_kernel = true});
+    const auto table = fast_parse_ps({.exclude_kernel = true, .owner_rule = s.rule});
     if (!table) return found;
     for (const auto& rec : *table) {
-        if (!allowed.allows(rec.uid) || !rec.command) continue;
+        if (!s.allowed.allows(rec.uid) || !rec.command) continue;
         const auto pid = detail::parse_integer(rec.pid, 1, detail::PID_MAX);
         if (!pid) continue;
         split_words(*rec.command, words);
@@ -424,10 +435,45 @@ std::vector<pid_t> get_pids_by_name(const NameArg& name, const Owners& owners) {
         if (words.empty() || words.front().empty()) continue;
         std::string first = std::move(words.front());
         words.erase(words.begin());
-        if (_proc_matches_regex(*pattern, std::move(first), words, name, exe))
+        if (_proc_matches_regex(s.pattern(), std::move(first), words, name, exe))
             found.push_back(static_cast<pid_t>(*pid));
     }
     return found;
+}
+
+}  // namespace
+
+std::vector<pid_t> get_pids_by_name(const NameArg& name, const Owners& owners, Proc::Stat::OwnerRule rule) {
+    ErrnoGuard keep;
+    const auto search = name_search(name, owners, rule);
+    if (!search) return {};
+    ProcDir proc;
+    return scan_by_name(*search, name, proc);
+}
+
+std::vector<Proc::Pin> get_pinned_by_name(const NameArg& name, const Owners& owners) {
+    ErrnoGuard keep;
+    std::vector<Proc::Pin> pinned;
+    const auto search = name_search(name, owners, Proc::Stat::OwnerRule::Effective);
+    if (!search) return pinned;
+    ProcDir proc;
+    const auto found = scan_by_name(*search, name, proc);
+    if (_after_scan) _after_scan();
+    std::string cmd;
+    std::vector<std::string> words;
+    for (const pid_t pid : found) {
+        Proc::Pin pin(pid, PROC_PATH);
+        if (pin.gone()) continue;
+        // Read again after the pin: what matched may have ended and left
+        // its PID to another process meanwhile.  Without the process file
+        // system there is nothing to read again.
+        if (proc.dir) {
+            const std::string entry = std::to_string(pid);
+            if (!entry_matches(*search, name, proc.fd(), entry.c_str(), cmd, words)) continue;
+        }
+        if (pin.alive()) pinned.push_back(std::move(pin));
+    }
+    return pinned;
 }
 
 }  // namespace Velmor::PsParser

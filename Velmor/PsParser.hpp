@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "Velmor/Proc/Pin.hpp"
+#include "Velmor/Proc/Stat.hpp"
 #include "Velmor/Regex.hpp"
 
 namespace Velmor::PsParser {
@@ -71,6 +73,8 @@ struct ParseOptions {
     std::optional<uid_t> want_uid = std::nullopt;
     bool skip_cmdline = false;
     bool skip_stat = false;
+    /// Whose each process is (uid and want_uid).
+    Proc::Stat::OwnerRule owner_rule = Proc::Stat::OwnerRule::Effective;
 };
 
 /// A program name, a list of program names, or a compiled pattern.
@@ -89,8 +93,17 @@ std::vector<pid_t> get_child_pids(const std::vector<pid_t>& pids);
 /// The PIDs (not below RESERVED_PIDS) of the processes that run the named
 /// program, owned by one of the allowed owners.  An unprivileged caller
 /// only ever finds its own processes.  A pattern that matches a probe text
-/// (a catch-all) finds nothing.
-std::vector<pid_t> get_pids_by_name(const NameArg& name, const Owners& owners = std::nullopt);
+/// (a catch-all) finds nothing.  The rule says whose a process is.
+std::vector<pid_t> get_pids_by_name(const NameArg& name, const Owners& owners = std::nullopt,
+                                    Proc::Stat::OwnerRule rule = Proc::Stat::OwnerRule::Effective);
+/// The same processes, each pinned (Velmor::Proc::Pin) to be signalled:
+/// a process is kept only when, read again after it was pinned, it still
+/// runs the program and the pinned process still exists, so a PID taken
+/// over by another process between the scan and the pin is never among
+/// them.  Owners are always taken by the effective user ID.
+std::vector<Proc::Pin> get_pinned_by_name(const NameArg& name, const Owners& owners = std::nullopt);
+/// Tests only: runs between the scan and the pins.
+inline std::function<void()> _after_scan;
 /// The pattern that matches the names of KNOWN_INTERPRETERS (compiled once).
 const Regex& get_known_interpreters_regex();
 /// The installation's fallback reader, with the same options.

@@ -80,6 +80,9 @@ std::optional<PwRecord> libc_lookup(std::string_view value, int field) {
     return from_libc(found);
 }
 
+// _pwfunc() for the effective user as it is.
+std::shared_ptr<PwRecord> _pwfunc_any(std::string_view value, int field, bool want_encrypted);
+
 bool may_use_libc(const std::string& key) {
     return !Cache::get_cache().contains(key) && ::geteuid() != 0 && !Helpers::istied() &&
 #ifdef VELMOR_HAS_NSCD_CHECK
@@ -182,6 +185,21 @@ std::optional<std::string> gethomedir(std::optional<std::string> user) {
 }
 
 std::shared_ptr<PwRecord> _pwfunc(std::string_view value, int field, bool want_encrypted) {
+    // A process that dropped its privileges keeps what it cached as root:
+    // the encrypted passwords go first, and nothing leaves this function
+    // with one.
+    if (::geteuid() != 0) {
+        if (!Cache::is_safe()) Cache::pwmksafecache();
+        auto rec = _pwfunc_any(value, field, false);
+        if (rec && rec->from_shadow) return std::make_shared<PwRecord>(without_shadow(*rec));
+        return rec;
+    }
+    return _pwfunc_any(value, field, want_encrypted);
+}
+
+namespace {
+
+std::shared_ptr<PwRecord> _pwfunc_any(std::string_view value, int field, bool want_encrypted) {
     const std::string key = fmt::format("{}:{}", field, value);
     if (Helpers::istied()) {
         const auto entry = Helpers::tiedto()->FETCH(key);
@@ -211,6 +229,8 @@ std::shared_ptr<PwRecord> _pwfunc(std::string_view value, int field, bool want_e
     return rec;
 }
 
+}  // namespace
+
 std::shared_ptr<PwRecord> _getpwdata(std::string_view value, int field, std::int64_t passwd_time,
                                      std::int64_t shadow_time, bool want_encrypted) {
     if (!valid_value(value, field)) return nullptr;
@@ -239,6 +259,9 @@ std::optional<PwRecord> _readpasswd(std::string_view value, int field, std::int6
     r.num = {-1, -1, passwd_time, shadow_time != 0 ? shadow_time : passwd_time};
     // A damaged line never stands for a user.
     if (!r.uid() || !r.gid() || !is_valid_user_name(r.name())) return std::nullopt;
+    // The line found is the first for the searched field; whether it is
+    // the first for the other key too is not known without another search.
+    (field == 0 ? r.answers_uid : r.answers_name) = false;
     return r;
 }
 
@@ -271,10 +294,27 @@ std::optional<PwRecord> _readshadow(std::string_view value, int field, std::int6
 
 void _cache_pwdata(const std::shared_ptr<PwRecord>& record) {
     if (!record) return;
+    if (record->from_shadow && record->passwd() != PASSWORD_PLACEHOLDER) Cache::is_safe(false);
     auto entry = std::make_shared<PwEntry>(PwEntry{record->num[2], record->num[3], record, std::nullopt});
     auto& cache = Cache::get_cache();
-    if (record->text[2] != "0" || record->name() == SUPERUSER_NAME) cache[fmt::format("2:{}", record->text[2])] = entry;
-    cache[name_key(record->name())] = entry;
+    if (record->answers_uid && (record->text[2] != "0" || record->name() == SUPERUSER_NAME))
+        cache[fmt::format("2:{}", record->text[2])] = entry;
+    if (record->answers_name) cache[name_key(record->name())] = entry;
+}
+
+bool is_first_line_for(const PwRecord& record, int field) {
+    const auto first = _readpasswd(field == 0 ? record.name() : record.text[2], field, 0, 0);
+    if (!first) return false;
+    for (const std::size_t i : {0, 2, 3, 6, 7, 8})
+        if (first->text[i] != record.text[i]) return false;
+    return true;
+}
+
+PwRecord without_shadow(PwRecord record) {
+    record.text[1] = std::string(PASSWORD_PLACEHOLDER);
+    record.num[0] = record.num[1] = -1;
+    record.from_shadow = false;
+    return record;
 }
 
 void init_passwdless_pwcache() {

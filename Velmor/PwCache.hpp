@@ -35,6 +35,12 @@ struct PwRecord {
     std::array<std::int64_t, 4> num = {-1, -1, 0, 0};
     /// True when field 1 came from the shadow file.
     bool from_shadow = false;
+    /// Whether the record is known to be the password file's first line for
+    /// its name, and for its user ID: only then does that key answer with
+    /// it (two names may share a user ID, and a name may stand on two
+    /// lines).  A line read by one key is the first for that key only.
+    bool answers_name = true;
+    bool answers_uid = true;
 
     const std::string& name() const { return text[0]; }
     const std::string& passwd() const { return text[1]; }
@@ -113,9 +119,18 @@ std::optional<PwRecord> _readpasswd(std::string_view value, int field, std::int6
                                     std::int64_t shadow_time);
 std::optional<PwRecord> _readshadow(std::string_view value, int field, std::int64_t passwd_time,
                                     std::int64_t shadow_time);
-/// Enters the record under its name key, and under its user-ID key unless
-/// its user ID is 0 and its name is not the superuser's.
+/// Enters the record under each key it answers for: its name key, and its
+/// user-ID key unless its user ID is 0 and its name is not the
+/// superuser's.  A record holding an encrypted password makes the cache
+/// unsafe (Cache::is_safe).
 void _cache_pwdata(const std::shared_ptr<PwRecord>& record);
+/// True when the password file's first line for the record's value of the
+/// field (0 name, 2 user ID) is the record's line: what the C library's
+/// lookup by that key finds.
+bool is_first_line_for(const PwRecord& record, int field);
+/// The record with the placeholder for its password field and without the
+/// shadow fields.
+PwRecord without_shadow(PwRecord record);
 
 /// The modification time of the password or shadow file; 0 when missing.
 std::int64_t passwd_file_time();

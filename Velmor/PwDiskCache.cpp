@@ -52,6 +52,11 @@ std::optional<std::int64_t> time_field(const Value& doc, std::string_view name) 
     return detail::parse_integer(v->to_string(), 0, INT64_MAX);
 }
 
+// A record's other key: the user-ID key of a name key, and the reverse.
+std::string twin_key(const std::string& key, const PwCache::PwRecord& rec) {
+    return key.starts_with("0:") ? "2:" + rec.text[2] : "0:" + rec.name();
+}
+
 }  // namespace
 
 std::optional<std::string> file_name_of(const std::string& key) {
@@ -94,6 +99,16 @@ std::shared_ptr<PwEntry> Cache::_read_pwdisk_cache(const std::string& key) {
     const auto cachetime = time_field(*doc, "cachetime");
     const auto hcachetime = time_field(*doc, "hcachetime");
     if (!rec || !cachetime || !hcachetime) return nullptr;
+    // Written by the superuser with the shadow file read: the password field
+    // may hold an encrypted password.
+    rec->from_shadow = true;
+    // The file answers for its own key; for the other key only when it is
+    // that key's file too (the twin link).
+    const std::string twin = twin_key(key, *rec);
+    struct stat other{};
+    const bool linked = file_name_of(twin) && ::fstatat(dir.get(), twin.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+    (key.starts_with("0:") ? rec->answers_uid : rec->answers_name) = linked;
     auto entry = std::make_shared<PwEntry>(
         PwEntry{*cachetime, *hcachetime, std::make_shared<PwCache::PwRecord>(std::move(*rec)), VERSION});
     if (PwCache::Validate::validate(key, *entry) != 1) return nullptr;
@@ -119,7 +134,12 @@ bool Cache::STORE(const std::string& key, PwEntry& entry) {
     } catch (const std::exception&) {
         return false;
     }
-    const std::string twin = key.starts_with("0:") ? "2:" + rec.text[2] : "0:" + rec.name();
+    // The record stands under the other key only when it is what that
+    // key's lookup in the password file finds.
+    bool& answers_twin = key.starts_with("0:") ? entry.contents->answers_uid : entry.contents->answers_name;
+    if (!answers_twin) answers_twin = PwCache::is_first_line_for(rec, key.starts_with("0:") ? 2 : 0);
+    if (!answers_twin) return true;
+    const std::string twin = twin_key(key, rec);
     if (!file_name_of(twin)) return false;
     struct stat mine{};
     struct stat other{};

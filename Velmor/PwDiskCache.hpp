@@ -22,8 +22,10 @@ namespace Velmor::PwDiskCache {
 
 /// The cache directory.
 inline std::string cachedir = std::string(Velmor::Config::Install::VAR_DIR) + "/pwcache";
-/// The format version written into every file; files of another are ignored.
-inline std::string VERSION = "1";
+/// The format version written into every file; files of another are
+/// ignored.  (Version 1 could link a user-ID file to a record that was not
+/// the password file's first line for that ID.)
+inline std::string VERSION = "2";
 
 class Cache final : public PwCache::Store {
   public:

@@ -165,6 +165,11 @@ inline std::string PROC_DIR = "/proc";
 
 // ---- daemon start with start-up log ---------------------------------------
 
+/// Seconds a waiting start may run: then its session is ended (SIGTERM,
+/// SIGKILL after Velmor::Sys::Setsid::END_GRACE seconds) and it counts as
+/// failed, with a line in the start-up log and a warning that say so.
+inline double WAITING_START_LIMIT = 180;
+
 struct LoggedStartupOptions {
     /// True: wait for the program and take its exit status.
     bool wait = false;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 
@@ -59,6 +60,23 @@ std::int64_t integer_part(std::string_view text) {
     return digits.front() == '-' ? lo : hi;
 }
 
+/// The configured maxmem: the integer part of a text or of a number; none
+/// (the computed default) for any other kind of value.
+std::optional<std::int64_t> configured_mebibytes(const Value& v) {
+    constexpr auto lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+    if (v.is_string()) return integer_part(v.as_string());
+    if (v.is_int()) return v.as_int();
+    if (v.is_uint()) return v.as_uint() > static_cast<std::uint64_t>(hi) ? hi : static_cast<std::int64_t>(v.as_uint());
+    if (v.is_double()) {
+        const double d = std::trunc(v.as_double());
+        if (std::isnan(d)) return std::nullopt;
+        if (d >= 9.2e18) return hi;
+        if (d <= -9.2e18) return lo;
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t _mebibytes_to_bytes(std::uint64_t mib) {
@@ -75,8 +93,7 @@ std::pair<std::uint64_t, bool> _get_server_setting_or_default() {
     if (conf.is_object()) {
         const auto& map = conf.as_object();
         if (const auto it = map.find("coredump"); it != map.end()) core = is_true(it->second);
-        if (const auto it = map.find("maxmem"); it != map.end())
-            configured = it->second.is_string() ? integer_part(it->second.as_string()) : 0;
+        if (const auto it = map.find("maxmem"); it != map.end()) configured = configured_mebibytes(it->second);
     }
     const std::int64_t mib = configured.value_or(static_cast<std::int64_t>(fallback));
     if (mib == 0) return {RLIM_INFINITY_, core};

@@ -14,6 +14,7 @@
 #include "Velmor/Rekindle/Systemd.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Validate/FilesystemNodeName.hpp"
+#include "Velmor/Validate/Service.hpp"
 #include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::ServiceManager {
@@ -147,6 +148,9 @@ std::unique_ptr<Base> create(const Options& opts) {
     }
 
     Validate::FilesystemNodeName::validate_or_die(service);
+    // Only a plain name is handed to the init scripts' directory and to
+    // systemd, where "*" or "?" would be a pattern matching other units.
+    Validate::Service::validate_or_die(service);
 
     if (Rekindle::Initd::has_service_via_initd(service) || Rekindle::Systemd::has_service_via_systemd(service)) {
         Options with_flag = opts;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -22,6 +21,7 @@
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Random.hpp"
 #include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::Binaries {
@@ -29,13 +29,19 @@ namespace Velmor::Binaries {
 namespace {
 
 void sleep_randomly() {
-    static std::minstd_rand gen{std::random_device{}()};
-    TimeHiRes::sleep((100 + static_cast<double>(gen() % 50)) / 1000);
+    TimeHiRes::sleep((100 + static_cast<double>(detail::random_below(50))) / 1000);
 }
 
 bool root_owned_not_shared(const struct stat& st) { return st.st_uid == 0 && (st.st_mode & 022) == 0; }
 
 }  // namespace
+
+detail::Deadline Cmd::lock_deadline() {
+    const detail::Deadline own = detail::Deadline::after(lock_timeout());
+    // A check that must end in time waits for locks no longer than it runs.
+    if (RUN_DEADLINE && RUN_DEADLINE->left().value_or(lock_timeout()) < own.left().value_or(0)) return *RUN_DEADLINE;
+    return own;
+}
 
 bool Cmd::product_installing() {
     const char* v = std::getenv("VELMOR_BASE_INSTALL");
@@ -197,7 +203,7 @@ detail::UniqueFd Cmd::hold_lock(Logger* logger, const std::vector<std::string>& 
     detail::UniqueFd fd(::openat(dir.get(), name->c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !root_owned_not_shared(st))
         throw PlainError("The lock file “" + path + "” cannot be used.");
-    const detail::Deadline deadline = detail::Deadline::after(lock_timeout());
+    const detail::Deadline deadline = lock_deadline();
     long failures = 0;
     while (!deadline.passed()) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
@@ -215,7 +221,7 @@ detail::UniqueFd Cmd::hold_lock(Logger* logger, const std::vector<std::string>& 
 int Cmd::wait_for_locks(Logger* logger) {
     const auto files = locks_to_wait_for();
     if (files.empty()) return 1;
-    const detail::Deadline deadline = detail::Deadline::after(lock_timeout());
+    const detail::Deadline deadline = lock_deadline();
     long polls = 0;
     while (!deadline.passed()) {
         const auto held = Fuser::check(files);

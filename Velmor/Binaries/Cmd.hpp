@@ -60,10 +60,11 @@ class Cmd {
 
     static constexpr double DEFAULT_LOCK_TIMEOUT = 5400;
     static constexpr double DEFAULT_LOCK_TIMEOUT_FRESH_INSTALL = 10800;
+    /// When set, no run and no wait for a lock lasts past it (a check that
+    /// must end in time).
+    inline static std::optional<detail::Deadline> RUN_DEADLINE;
     /// The directory of the tools' own lock files; used only while it
     /// belongs to the superuser and nobody else may write it.
-    /// When set, no run lasts past it (a check that must end in time).
-    inline static std::optional<detail::Deadline> RUN_DEADLINE;
     inline static std::string _DIR_PATH = std::string(Velmor::Config::Install::VAR_DIR) + "/pkgtool_locks";
 
     Cmd();
@@ -77,6 +78,9 @@ class Cmd {
     /// The lock time-out: the option, else 10800 s during the product's
     /// installation, else 5400 s.
     double lock_timeout();
+    /// The end of a wait for locks: lock_timeout() from now, or RUN_DEADLINE
+    /// when that comes first.
+    detail::Deadline lock_deadline();
     bool with_arch_suffix() const { return options_.with_arch_suffix; }
     void with_arch_suffix(bool v) { options_.with_arch_suffix = v; }
 

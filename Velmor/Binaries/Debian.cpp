@@ -24,15 +24,16 @@ std::string without_arch(std::string name) {
 }
 
 // One answer line of the owner search: "pkg1, pkg2:arch: /path".  Lines
-// of diversions ("diversion by pkg from: /path") and the tool's own
-// messages name nobody.
+// of diversions ("diversion by pkg from: /path", "local diversion to:
+// /path") and the tool's own messages name nobody.
 struct OwnerLine {
     std::vector<std::string> owners;
     std::string path;
 };
 
 std::optional<OwnerLine> owner_line(std::string_view line) {
-    if (line.starts_with("diversion by ") || line.starts_with("dpkg-query: ") || line.starts_with("dpkg: "))
+    if (line.starts_with("diversion by ") || line.starts_with("local diversion ") || line.starts_with("dpkg-query: ") ||
+        line.starts_with("dpkg: "))
         return std::nullopt;
     const std::size_t sep = line.find(": ");
     if (sep == std::string_view::npos || sep == 0) return std::nullopt;
@@ -73,6 +74,22 @@ Cmd::EnvList Debian::_setenv() const {
     return env;
 }
 
+bool Debian::is_package_name(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    const auto name_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    };
+    if (name.size() < 2 || !std::isalnum(static_cast<unsigned char>(name.front())) ||
+        !std::all_of(name.begin(), name.end(), name_char))
+        return false;
+    if (colon == std::string_view::npos) return true;
+    const std::string_view arch = text.substr(colon + 1);
+    return !arch.empty() && std::all_of(arch.begin(), arch.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
 std::string Debian::escape_pattern(std::string_view path) {
     std::string out;
     for (const char c : path) {
@@ -101,14 +118,16 @@ bool Debian::Dpkg::needs_lock(const std::vector<std::string>& args) const {
 std::vector<std::string> Debian::Dpkg::what_owns_all(std::string_view path) {
     if (!askable(path)) return {};
     ToolResult r = cmd({"-S", "--", escape_pattern(path)});
-    if (!ok(r)) {
+    // A search that names only diversions found no owner either.
+    auto lines = ok(r) ? owner_lines(r.output) : std::vector<OwnerLine>{};
+    if (lines.empty()) {
         const auto old = old_place(path);
         if (!old) return {};
         r = cmd({"-S", "--", escape_pattern(*old)});
         if (!ok(r)) return {};
+        lines = owner_lines(r.output);
     }
     // One path asked: its answer is the first answer line.
-    auto lines = owner_lines(r.output);
     if (lines.empty()) return {};
     return std::move(lines.front().owners);
 }
@@ -220,8 +239,13 @@ std::optional<std::vector<Object>> Debian::AptCache::_show(bool candidate_only, 
     std::vector<std::string> args{"show"};
     if (candidate_only) args.emplace_back("--no-all-versions");
     args.emplace_back("--");
+    std::set<std::string, std::less<>> wanted;
     for (const auto& p : packages)
-        if (is_operand(p)) args.push_back(p);
+        if (is_package_name(p)) {
+            args.push_back(p);
+            wanted.insert(p.substr(0, p.find(':')));
+        }
+    if (wanted.empty()) return std::nullopt;
     const ToolResult r = cmd(args);
     if (!ok(r)) return std::nullopt;
     std::vector<std::string> records;
@@ -232,12 +256,17 @@ std::optional<std::vector<Object>> Debian::AptCache::_show(bool candidate_only, 
         records.push_back(r.output.substr(start, end - start));
         start = end + 2;
     }
-    if (!records.empty() && records.back().find("N: ") != std::string::npos) records.pop_back();
     std::vector<Object> out;
     for (const auto& rec : records) {
         Object fieldsmap;
         std::string key;
         for (const auto& line : detail::split_lines(rec, detail::TrailingEmptyLines::Keep)) {
+            // The tool's notices ("N: There is 1 additional record.") are
+            // lines of their own, never inside a field.
+            if (line.starts_with("N: ")) {
+                key.clear();
+                continue;
+            }
             if (!key.empty() && line.starts_with(" ")) {
                 // A continuation line belongs to the field above it.
                 std::string& v = fieldsmap[key].as_string();
@@ -253,7 +282,9 @@ std::optional<std::vector<Object>> Debian::AptCache::_show(bool candidate_only, 
             std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
             fieldsmap[key] = Value(sep + 2 <= line.size() ? line.substr(sep + 2) : std::string());
         }
-        if (!fieldsmap.empty()) out.push_back(std::move(fieldsmap));
+        const auto package = fieldsmap.find("package");
+        if (package != fieldsmap.end() && package->second.is_string() && wanted.contains(package->second.as_string()))
+            out.push_back(std::move(fieldsmap));
     }
     return out;
 }

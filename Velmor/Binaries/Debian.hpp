@@ -39,6 +39,10 @@ class Debian : public Cmd {
     static std::string escape_pattern(std::string_view path);
     /// True when an operand from a caller may be handed to a tool.
     static bool is_operand(std::string_view text) { return !text.empty() && text.front() != '-'; }
+    /// True for a package name, optionally with an architecture ("pkg",
+    /// "lib+x.y-1:amd64"): at least two of a-z 0-9 + - . , starting with a
+    /// letter or digit.  The tools read other texts as patterns.
+    static bool is_package_name(std::string_view text);
 };
 
 struct InstalledPackage {
@@ -98,6 +102,9 @@ class Debian::AptCache final : public Debian {
     /// The candidate record of the package (lower-cased field names), or none.
     std::optional<Object> show(std::string_view package);
     std::vector<Object> show_all_versions(const std::vector<std::string>& packages);
+    /// The records of the named packages only (the tool also answers for
+    /// names its patterns match); texts that are no package names are not
+    /// asked.  None when the tool fails or nothing is left to ask.
     std::optional<std::vector<Object>> _show(bool candidate_only, const std::vector<std::string>& packages);
 };
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "Velmor/Config/LoadConfig.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/FileUtils/Flock.hpp"
 #include "Velmor/Value.hpp"
@@ -144,6 +145,10 @@ class VlConfGuard final {
     /// The parsed map (none before a parse or when the file was missing).
     MapPtr& data() { return data_; }
     const MapPtr& data() const { return data_; }
+    /// The file the data was parsed from (or last saved to), as it was;
+    /// the JSON cache is written for it only while the path still names it
+    /// unchanged.  None before a parse.
+    std::optional<LoadConfig::FileIdentity>& parsed_file() { return parsed_file_; }
     /// The open file while the lock is held, else -1.
     int fh() const { return fh_.get(); }
     bool is_locked() const { return is_locked_; }
@@ -164,6 +169,7 @@ class VlConfGuard final {
     bool is_missing_ = false;
     bool rw_ = false;
     MapPtr data_;
+    std::optional<LoadConfig::FileIdentity> parsed_file_;
     detail::UniqueFd fh_;
     std::optional<FileUtils::Flock> lock_;
     bool is_locked_ = false;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "Velmor/Binaries/Gpg.hpp"
+#include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Text.hpp"
@@ -83,17 +85,15 @@ VersionMap Apt::get_version_with_arch_suffix(const std::vector<std::string>& pac
 VersionMap Apt::query(const std::vector<std::string>& filter) { return binary_dpkg_query().query(filter); }
 
 std::optional<RuleMap> Apt::get_package_requires(std::string_view package) {
-    if (!Binaries::Debian::is_operand(package)) return std::nullopt;
-    const auto r = binary_apt_cache().cmd({"show", "--no-all-versions", "--", std::string(package)});
-    if (!ok(r)) return std::nullopt;
+    // The package's own record only: the tool also answers for the names
+    // its patterns match.
+    const auto records = binary_apt_cache()._show(true, {std::string(package)});
+    if (!records || records->empty()) return std::nullopt;
     RuleMap out;
     std::string depends;
-    for (const auto& line : detail::split_lines(r.output, detail::TrailingEmptyLines::Keep))
-        if (line.starts_with("Depends:")) {
-            depends = line.substr(line.find_first_not_of(" \t", 8) == std::string::npos ? line.size()
-                                                                                         : line.find_first_not_of(" \t", 8));
-            break;
-        }
+    if (const auto it = records->front().find("depends"); it != records->front().end() && it->second.is_string())
+        depends = it->second.as_string();
+    depends.erase(0, depends.find_first_not_of(" \t"));
     if (depends.empty()) return out;
     for (const auto& item : detail::split_on(depends, ", ")) {
         if (item.empty() || item.front() == '<') continue;
@@ -248,8 +248,11 @@ std::map<std::string, std::string> Apt::get_package_scripts(const std::vector<st
     std::vector<std::string> names;
     try {
         names = Slurper::read_dir(INFO_DIR);
-    } catch (const std::exception&) {
-        return out;
+    } catch (const Exception& e) {
+        // No database, no scripts; a database that cannot be read is a
+        // failure, not an answer.
+        if (e.error() == ENOENT) return out;
+        throw;
     }
     std::sort(names.begin(), names.end());
     static const Regex& skip = Regex::cached(R"(\.(?:md5sums|list|conffiles|shlibs|triggers)$)");
@@ -264,8 +267,8 @@ std::map<std::string, std::string> Apt::get_package_scripts(const std::vector<st
         std::string content;
         try {
             content = Slurper::read(INFO_DIR + "/" + n);
-        } catch (const std::exception&) {
-            continue;
+        } catch (const Exception&) {
+            continue;  // a script that cannot be read is left out
         }
         if (content.find_first_not_of(" \t\r\n") == std::string::npos) continue;
         auto [it, fresh] = out.try_emplace(package, "");

@@ -7,7 +7,6 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/Proc/Stat.hpp"
 #include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Proc {
@@ -33,8 +32,12 @@ PID::PID(long long pid) {
 void PID::init(std::optional<long long> pid, std::string_view text) {
     if (!pid) invalid(text);  // zero, or beyond any PID
     pid_ = static_cast<pid_t>(*pid);
+    pin_.emplace(pid_, PROC_PATH);
+    if (pin_->gone()) _ended_die();
+    // The start time read after the pin is the pinned process's when it
+    // still exists after the read.
     ctime_ = _fetch_ctime();
-    if (!ctime_) _ended_die();
+    if (!ctime_ || !pin_->alive()) _ended_die();
 }
 
 std::string PID::_proc_pid_path() const { return PROC_PATH + "/" + std::to_string(pid_); }
@@ -51,32 +54,26 @@ std::uint64_t PID::ctime() {
     return *ctime_;
 }
 
-bool PID::is_running() const noexcept {
-    try {
-        const auto now = _fetch_ctime();
-        return now && ctime_ && *now == *ctime_;
-    } catch (const std::exception&) {
-        return false;  // only allocation can fail here
-    }
-}
+bool PID::is_running() const noexcept { return pin_ && pin_->alive(); }
 
 void PID::check_same() const {
     if (!is_running()) _ended_die();
 }
 
-uid_t PID::uid() {
-    if (!uid_) {
+uid_t PID::uid(Stat::OwnerRule rule) {
+    auto& cached = uid_[rule == Stat::OwnerRule::Effective ? 0 : 1];
+    if (!cached) {
         ErrnoGuard keep;
         struct stat st;
         const std::string dir = _proc_pid_path();
         if (::stat(dir.c_str(), &st) != 0) _ended_die();
-        const auto uid = Stat::owner_uid(AT_FDCWD, dir, st.st_uid);
+        const auto uid = Stat::owner_uid(AT_FDCWD, dir, st.st_uid, rule);
         if (!uid) _ended_die();
         // Read first, then make sure it was still our process that answered.
         check_same();
-        uid_ = *uid;
+        cached = *uid;
     }
-    return *uid_;
+    return *cached;
 }
 
 std::vector<std::string> PID::cmdline() {
@@ -101,8 +98,7 @@ std::vector<std::string> PID::cmdline() {
 std::string PID::state() {
     std::string line;
     if (!Stat::read_at(AT_FDCWD, (_proc_pid_path() + "/stat").c_str(), line)) _ended_die();
-    // The record carries its own start time: it answers for our process only.
-    if (Stat::starttime(line) != ctime_) _ended_die();
+    check_same();
     const auto close = line.rfind(')');
     if (close == std::string::npos || close + 2 >= line.size()) _ended_die();
     return std::string(1, line[close + 2]);

@@ -1,13 +1,14 @@
 // Velmor::Proc::PID: a PID bound to the one process it was made for.
 //
-// The identity is the process's start time (clock ticks after boot, from
-// its stat record), which the kernel never changes and a later process on
-// the same PID cannot share; the times of the process directory are not
-// used (they are when the kernel first built its inode, not the start).
-// Every question but pid() and is_running() reads the process file system,
-// then checks the identity again: an answer concerns the same process, or
-// Processes::Ended is thrown.  Cached answers stay available.  No
-// descriptor is kept.
+// The object pins its process from construction (Velmor::Proc::Pin: a
+// pidfd, held until the object goes; on a kernel without pidfds, the start
+// time from the stat record).  Every question but pid() and is_running()
+// reads the process file system, then makes sure the pinned process still
+// exists: while it does, nobody else can have its PID, so the answer
+// concerns the same process, or Processes::Ended is thrown.  Cached answers
+// stay available.  ctime() is the start time in clock ticks after boot (the
+// times of the process directory are not used: they are when the kernel
+// first built its inode, not the start).
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Velmor/Proc/Pin.hpp"
+#include "Velmor/Proc/Stat.hpp"
 
 namespace Velmor::Proc {
 
@@ -35,8 +39,8 @@ class PID {
     std::uint64_t ctime();
     /// True while the same process exists (a zombie still does); never throws.
     bool is_running() const noexcept;
-    /// The owner (Stat::owner_uid); Processes::Ended when gone.
-    uid_t uid();
+    /// The owner (Stat::owner_uid under the rule); Processes::Ended when gone.
+    uid_t uid(Stat::OwnerRule rule = Stat::OwnerRule::Effective);
     /// The command-line words (a new list each time; a zombie's is empty).
     std::vector<std::string> cmdline();
     /// The one-letter state; Processes::Ended when gone.
@@ -55,8 +59,9 @@ class PID {
     void check_same() const;
 
     pid_t pid_ = 0;
+    std::optional<Pin> pin_;
     std::optional<std::uint64_t> ctime_;
-    std::optional<uid_t> uid_;
+    std::optional<uid_t> uid_[2];  // by OwnerRule
     std::optional<std::vector<std::string>> cmdline_;
 };
 

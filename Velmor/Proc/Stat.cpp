@@ -1,6 +1,7 @@
 #include "Velmor/Proc/Stat.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -69,7 +70,7 @@ std::optional<std::uint64_t> starttime(std::string_view line) {
     return static_cast<std::uint64_t>(*value);
 }
 
-std::optional<uid_t> owner_uid(int dirfd, std::string_view entry, uid_t dir_uid) {
+std::optional<uid_t> owner_uid(int dirfd, std::string_view entry, uid_t dir_uid, OwnerRule rule) {
     if (dir_uid != 0) return dir_uid;
     std::string status;
     if (!read_at(dirfd, (std::string(entry) + "/status").c_str(), status)) return std::nullopt;
@@ -86,13 +87,16 @@ std::optional<uid_t> owner_uid(int dirfd, std::string_view entry, uid_t dir_uid)
         return static_cast<uid_t>(*uid);
     };
     const auto effective = uid_field(1);
-    if (!effective) return std::nullopt;
-    if (*effective != 0) return effective;
-    // A user's process running a set-user-ID root program (a daemon that
-    // re-executes itself, for the moment before it drops its privileges
-    // again) is still that user's.
+    if (!effective || *effective != 0 || rule != OwnerRule::ServiceCheck) return effective;
     const auto real = uid_field(0);
-    return real ? real : effective;
+    if (!real || *real == 0) return effective;
+    // Only a set-user-ID root program gives a user's process the
+    // superuser's effective ID alone.
+    ErrnoGuard keep;
+    struct stat exe;
+    if (::fstatat(dirfd, (std::string(entry) + "/exe").c_str(), &exe, 0) != 0) return effective;
+    if (!S_ISREG(exe.st_mode) || (exe.st_mode & S_ISUID) == 0 || exe.st_uid != 0) return effective;
+    return real;
 }
 
 std::optional<std::uint64_t> read_starttime(const std::string& proc_path, pid_t pid) {

@@ -34,14 +34,26 @@ void fields(std::string_view rest, std::vector<std::string_view>& out);
 /// The start time (clock ticks after boot) in a stat line.
 std::optional<std::uint64_t> starttime(std::string_view line);
 
+/// Whose a process is, for a caller that picks processes by owner.
+enum class OwnerRule {
+    /// Its effective user ID: what it may do.  Every kill limited to some
+    /// users picks by this.
+    Effective,
+    /// The same, except for a process whose effective ID alone is the
+    /// superuser's because it runs a set-user-ID root program: that one is
+    /// still its real user's.  A user's daemon caught re-executing such a
+    /// program (before it drops the effective ID again) is then not taken
+    /// for stopped by a status check; nothing is ever signalled by this rule.
+    ServiceCheck,
+};
+
 /// The owner of the process whose directory `entry` (relative to dirfd)
 /// has the owner `dir_uid`.  The kernel shows the directory of a process
 /// that changed its IDs without starting a program since (a daemon that
 /// dropped its privileges) as the superuser's; for such a directory the
-/// status record tells the owner: the effective user ID, or the real one
-/// when only the effective one is the superuser's (a user's process that
-/// runs a set-user-ID root program).  None when that cannot be read.
-std::optional<uid_t> owner_uid(int dirfd, std::string_view entry, uid_t dir_uid);
+/// status record tells the owner.  None when that cannot be read.
+std::optional<uid_t> owner_uid(int dirfd, std::string_view entry, uid_t dir_uid,
+                               OwnerRule rule = OwnerRule::Effective);
 
 /// The start time of whatever process now has `pid` under proc_path.
 std::optional<std::uint64_t> read_starttime(const std::string& proc_path, pid_t pid);

@@ -3,6 +3,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/PwUtils.hpp"
 #include "Velmor/Services/Command.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::ProcessCheck {
 
@@ -32,12 +33,7 @@ Running::Running(const Options& o)
       use_services_ignore_(o.use_services_ignore ? 1 : 0) {}
 
 int Running::check_all() {
-    const auto words = pid_.cmdline();
-    std::string command;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) command += ' ';
-        command += words[i];
-    }
+    const std::string command = detail::join(pid_.cmdline(), " ");
     bool matched;
     if (const auto* text = std::get_if<std::string>(&pattern_))
         matched = command.find(*text) != std::string::npos;  // literal, anywhere
@@ -52,7 +48,9 @@ int Running::check_all() {
     }
     if (use_services_ignore_ && Services::Command::should_ignore_this_command(command))
         throw Exception::create("Processes::IgnoredCommand", Object{{"pid", pid}, {"cmdline", command}});
-    const uid_t actual = pid_.uid();
+    // A daemon of the user caught re-executing its set-user-ID root program
+    // is still that user's.
+    const uid_t actual = pid_.uid(Proc::Stat::OwnerRule::ServiceCheck);
     if (actual != uid_) {
         throw Exception::create("Processes::OwnerMismatch",
                                 Object{{"pid", pid},

@@ -29,7 +29,7 @@ bool is_safe(std::optional<bool> value) {
 void pwmksafecache() {
     if (g_safe) return;
     for (auto& [key, entry] : g_cache)
-        if (entry && entry->contents) entry->contents->text[1] = std::string(PASSWORD_PLACEHOLDER);
+        if (entry && entry->contents) *entry->contents = without_shadow(*entry->contents);
     g_safe = true;
 }
 

@@ -24,7 +24,8 @@ void replace(Map map);
 /// The safe flag (no encrypted password in any cached record); sets it
 /// when a value is given.
 bool is_safe(std::optional<bool> value = std::nullopt);
-/// Wipes the encrypted password from every cached record.
+/// Wipes the encrypted password and the shadow fields from every cached
+/// record (lookups by an unprivileged effective user do so first).
 void pwmksafecache();
 /// 0 until something fills the cache as a whole; clear() resets it.
 bool pwcache_inited();

@@ -1,5 +1,6 @@
 #include "Velmor/PwCache/Validate.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -25,7 +26,10 @@ int validate(const std::string& key, const PwEntry& entry) {
     const std::int64_t stored_passwd = entry.cachetime;
     const std::int64_t stored_shadow = entry.hcachetime;
     const std::int64_t passwd_time = passwd_file_time();
-    const std::int64_t shadow_time = ::access(shadow_file().c_str(), R_OK) == 0 ? shadow_file_time() : 0;
+    // Readable by the effective user, who does the reading (a set-user-ID
+    // or privilege-dropped process differs from its real user).
+    const std::int64_t shadow_time =
+        ::faccessat(AT_FDCWD, shadow_file().c_str(), R_OK, AT_EACCESS) == 0 ? shadow_file_time() : 0;
     log("Validating the user record " + key + ": " + dump_rec(entry));
     if (stored_passwd != 0 && stored_shadow != 0 && stored_shadow == shadow_time && stored_passwd == passwd_time) {
         auto& slot = Cache::get_cache()[key];

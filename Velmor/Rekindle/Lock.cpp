@@ -19,11 +19,7 @@
 namespace Velmor::Rekindle {
 
 std::string Lock::get_run_lock_file_for_service(std::string_view service) {
-    if (!Validate::Service::is_valid(service)) {
-        ErrnoGuard keep;
-        throw Exception::create("Params::Invalid", "The service name “[_1]” cannot name a run lock.",
-                                Array{std::string(service)}, Object{{"name", std::string(service)}});
-    }
+    Validate::Service::validate_or_die(service);
     return LOCK_BASE + std::string(service) + ".lock";
 }
 

@@ -6,10 +6,18 @@
 // the program is started; the started program gets it as descriptors 1 and
 // 2 and the null device as 0, and nothing else (every other descriptor is
 // closed before exec, the run lock's included, which leaves the lock with the
-// command).  Between fork and exec only async-signal-safe calls run.
+// command; in the waiting mode the helper that waits holds none either, so a
+// command killed meanwhile leaves no lock behind).  Between fork and exec
+// only async-signal-safe calls run.
+//
+// The log is used only in a private directory and only when it is a plain
+// file of our own with one link (see Velmor/detail/PrivateDir.hpp), and only
+// when its file system has room for the start's output; otherwise the
+// output goes to the null device and a warning says why.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,9 +33,10 @@
 #include "Velmor/ForkSync.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/detail/Spawn.hpp"
 #include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/PrivateDir.hpp"
 #include "Velmor/detail/Runtime.hpp"
-#include "Velmor/detail/Signal.hpp"
 #include "Velmor/SafeDir/MK.hpp"
 #include "Velmor/Services/Log.hpp"
 #include "Velmor/Sys/Setsid.hpp"
@@ -38,6 +47,8 @@ namespace Velmor::Rekindle {
 namespace {
 
 constexpr const char* NULL_DEVICE = "/dev/null";
+// Bytes of a start-up log's file system taken for a start's output.
+constexpr off_t STARTUP_LOG_RESERVE = 64 * 1024;
 
 // argv for execv: argument zero is the program's path.
 std::vector<char*> make_argv(const std::vector<std::string>& command) {
@@ -54,19 +65,37 @@ std::vector<char*> make_argv(const std::vector<std::string>& command) {
 bool prepare_child(int log_fd, int keep = -1) noexcept {
     const int null_fd = ::open(NULL_DEVICE, O_RDONLY | O_CLOEXEC);
     if (null_fd < 0) return false;
-    if (::dup2(null_fd, 0) < 0 || ::dup2(log_fd, 1) < 0 || ::dup2(log_fd, 2) < 0) return false;
-    if (keep >= 0) {
-        Velmor::CloseFDs::fast_closefds({keep});
-    } else {
-        Velmor::CloseFDs::fast_closefds();
-    }
-    detail::reset_signals_for_exec();
-    return true;
+    return detail::prepare_exec(null_fd, log_fd, log_fd, Velmor::CloseFDs::closefds_except, keep) == 0;
+}
+
+// Room for a start's output, taken before the program runs: a file system
+// that is full shows here, not as failing writes in the program.  Returns
+// 0 or the error number.
+int reserve_room(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, STARTUP_LOG_RESERVE) == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    // A file system that cannot reserve: at least that much must be free.
+    struct statvfs fs;
+    if (::fstatvfs(fd, &fs) != 0) return 0;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < STARTUP_LOG_RESERVE ? ENOSPC : 0;
 }
 
 bool is_executable_file(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A waiting start that ran out of time: the start-up log and the panel log
+// say why it failed (its status says only how it ended).
+void report_time_limit(const std::vector<std::string>& command, int log_fd) {
+    std::string words;
+    for (const auto& w : command) words += (words.empty() ? "" : " ") + w;
+    const std::string text = fmt::format("“{}” did not end within {} seconds: its session was ended.", words,
+                                         WAITING_START_LIMIT);
+    (void)detail::write_all(log_fd, text + "\n");
+    Debug::log_warn_no_backtrace(text);
 }
 
 // Waiting mode: the program runs in a session of its own, as the grandchild
@@ -79,8 +108,13 @@ std::optional<pid_t> start_capture_and_wait(const std::vector<std::string>& comm
     std::vector<char*> argv = make_argv(command);
     // Made before the fork: the child only writes it.
     const std::string failure = fmt::format("The system failed to execute “{}”: ", command[0]);
-    const pid_t helper = Sys::Setsid::full_daemonize({.keep_parent = true});
-    if (helper > 0) return helper;
+    bool ended = false;
+    const pid_t helper = Sys::Setsid::full_daemonize(
+        {.keep_parent = true, .keep_fds = {log_fd}, .timeout = WAITING_START_LIMIT, .ended_by_limit = &ended});
+    if (helper > 0) {
+        if (ended) report_time_limit(command, log_fd);
+        return helper;
+    }
     // The started program's process: it never returns into the command.
     if (!prepare_child(log_fd)) ::_exit(errno ? errno : 1);
     ::execv(argv[0], argv.data());
@@ -149,19 +183,18 @@ detail::UniqueFd _open_startup_log(std::string_view service, LogMode mode) {
     ErrnoGuard keep;
     const std::string path = Services::Log::startup_log_path(service);
     const char* mode_name = mode == LogMode::Truncate ? "truncate" : "append";
-    auto failed = [&](int e) {
-        return Exception::create("Files::OpenFailed", Object{{"path", path}, {"mode", mode_name}, {"error", e}});
+    auto failed = [&](const std::string& why) {
+        return Exception::create("Files::OpenFailed", Object{{"path", path}, {"mode", mode_name}, {"error", why}});
     };
-    // Never through a link, never blocking on a FIFO; anything but a plain
-    // file is refused, and only then is the file emptied.
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    detail::UniqueFd fd(::open(path.c_str(), flags, 0666));
-    if (!fd) throw failed(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) throw failed(errno);
-    if (!S_ISREG(st.st_mode)) throw failed(EINVAL);
-    if (::fcntl(fd.get(), F_SETFL, O_APPEND) != 0) throw failed(errno);
-    if (mode == LogMode::Truncate && ::ftruncate(fd.get(), 0) != 0) throw failed(errno);
+    // Only a private directory, and in it only a plain file of our own with
+    // no second name: the command writes here as root.
+    std::string why;
+    const detail::UniqueFd dir = detail::open_private_dir(Services::Log::STARTUP_LOG_DIR, why);
+    if (!dir) throw failed("its directory is not used: " + why);
+    detail::UniqueFd fd =
+        detail::open_own_file_at(dir.get(), Services::Log::startup_log_name(service), O_CREAT | O_APPEND, 0666, why);
+    if (!fd) throw failed(why);
+    if (mode == LogMode::Truncate && ::ftruncate(fd.get(), 0) != 0) throw failed(errno_text(errno));
     return fd;
 }
 
@@ -187,12 +220,28 @@ std::optional<pid_t> logged_startup(std::string_view service, bool wipe, const s
         ::execv(argv[0], argv.data());
     }
 
+    // A log that cannot take the output must not fail the program (a
+    // script under "set -e" ends on its first echo into a full file
+    // system): its output goes to the null device instead, and a warning
+    // says so.
     detail::UniqueFd log;
+    std::string unusable;
     try {
         log = _open_startup_log(service, wipe ? LogMode::Truncate : LogMode::Append);
-    } catch (const Exception&) {
+        if (const int e = reserve_room(log.get())) {
+            unusable = fmt::format("The start-up log “{}” cannot be written: {}",
+                                   Services::Log::startup_log_path(service), errno_text(e));
+            log.reset();
+        }
+    } catch (const Exception& e) {
+        unusable = e.to_string_no_id();
+    }
+    if (!log) {
         log.reset(::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC));
         if (!log) throw PlainError("The system could not open " + std::string(NULL_DEVICE) + ": " + errno_text(errno));
+        const std::string text = fmt::format("{}; the output of “{}” is discarded.", unusable, command[0]);
+        Debug::log_warn_no_backtrace(text);
+        Services::Log::note_unused_startup_log(service, text);
     }
     std::optional<pid_t> result;
     if (options.wait) {

@@ -389,6 +389,10 @@ class Base {
     inline static int STATUS_WAIT_SECONDS = 120;
     /// Reads of a PID file that does not hold a PID yet, 0.1 s apart.
     inline static int PIDFILE_READ_TRIES = 10;
+    /// Seconds the PID file may name no live process during a start's
+    /// status wait before the start counts as failed (a daemon's first
+    /// process may end before the one that rewrites the file has written).
+    inline static double PIDFILE_GONE_GRACE = 3;
 
   protected:
     /// The construction arguments, for attributes of derived classes.
@@ -452,6 +456,9 @@ class Base {
     /// Depth of restart() calls in progress on this object.
     int restart_depth_ = 0;
     bool reload_found_down_ = false;
+    /// Set by start() around its status wait: the wait then ends as soon as
+    /// the start's failure is known.
+    bool start_wait_ = false;
     /// Set once the roles allowed the service (the slot `_verify_role`).
     bool _verify_role_ = false;
 };

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,12 +19,15 @@
 #include "Velmor/Inotify.hpp"
 #include "Velmor/Proc/Bin.hpp"
 #include "Velmor/Proc/PID.hpp"
+#include "Velmor/Proc/Pin.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::ServiceManager {
 
@@ -44,9 +46,18 @@ std::optional<struct stat> look(const std::string& path) {
     return st;
 }
 
-// A descriptor of the process with that PID now, and a signal through it.
-detail::UniqueFd pidfd_open(pid_t pid) { return detail::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
-bool pidfd_send_signal(int fd, int sig) { return ::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0) == 0; }
+// What tells one version of the PID file from the next: the file itself
+// (a daemon may write a new file and rename it into place) and its
+// modification time to the nanosecond (a rewrite within the same second).
+struct Version {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    explicit Version(const struct stat& st) : dev(st.st_dev), ino(st.st_ino), mtime(st.st_mtim) {}
+    bool operator==(const Version& o) const {
+        return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
 
 std::string real_path(const std::string& path) {
     char buf[PATH_MAX];
@@ -76,7 +87,7 @@ bool Hot::_is_service_process(pid_t pid, long pidfile_mtime) {
         Proc::PID proc(static_cast<long long>(pid));
         // A process younger than the PID file did not write it: the file is
         // stale and its PID belongs to someone else now.
-        const double started = static_cast<double>(std::time(nullptr)) - proc.elapsed_time();
+        const double started = static_cast<double>(detail::wall_seconds()) - proc.elapsed_time();
         if (started > static_cast<double>(pidfile_mtime) + 2) return false;
         const std::string exe = Proc::Bin::getbin(std::to_string(pid));
         if (!pid_exe().empty()) return !exe.empty() && Regex(pid_exe()).matches(exe);
@@ -94,16 +105,16 @@ bool Hot::_is_service_process(pid_t pid, long pidfile_mtime) {
 
 int Hot::_send_usr1(pid_t pid) {
     if (pid < 2) return 0;
-    // The descriptor pins the process: after the check below, the signal
-    // cannot reach a process that took the PID over meanwhile.
-    detail::UniqueFd process = pidfd_open(pid);
-    if (!process) return 0;
+    // The pin holds the process: after the check below, the signal cannot
+    // reach a process that took the PID over meanwhile.
+    const Proc::Pin process(pid);
+    if (process.gone()) return 0;
     if (!_is_service_process(pid, pidfile_mtime_)) {
         warn({fmt::format("The PID file “{}” names the process {}, which is not “{}”: no graceful restart.",
                           pidfile(), pid, service_name())});
         return 0;
     }
-    return pidfd_send_signal(process.get(), SIGUSR1) ? 1 : 0;
+    return process.send(SIGUSR1) == 0 ? 1 : 0;
 }
 
 std::optional<bool> Hot::restart_gracefully() {
@@ -119,14 +130,14 @@ std::optional<bool> Hot::restart_gracefully() {
     struct stat st;
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
     pidfile_mtime_ = static_cast<long>(st.st_mtime);
-    long before = pidfile_mtime_;
     // A daemon that rewrites its file within this second must still change
-    // the time stamp.
-    const long now = static_cast<long>(std::time(nullptr));
-    if (before == now) {
+    // the time stamp, even where the file system keeps whole seconds.
+    const long now = static_cast<long>(detail::wall_seconds());
+    if (pidfile_mtime_ == now) {
         const timespec times[2] = {{now - 1, 0}, {now - 1, 0}};
-        if (::futimens(file.get(), times) == 0) before = now - 1;
+        if (::futimens(file.get(), times) == 0) (void)::fstat(file.get(), &st);
     }
+    const Version before(st);
     file.reset();
 
     const auto text = _read_pid_from_pidfile();
@@ -142,8 +153,7 @@ std::optional<bool> Hot::restart_gracefully() {
         watcher = std::make_unique<Inotify>(std::vector<std::string>{"CLOEXEC", "NONBLOCK"});
         watcher->add(path, {"CLOSE_WRITE", "MODIFY", "ATTRIB", "DELETE_SELF"});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Warning: no watch on “%s” (%s); polling instead.\n", path.c_str(), e.what());
-        std::fflush(stderr);
+        detail::warn(fmt::format("Warning: no watch on “{}” ({}); polling instead.", path, e.what()));
         watcher.reset();
     }
 
@@ -165,7 +175,7 @@ std::optional<bool> Hot::restart_gracefully() {
                 watcher.reset();  // keep polling the file without it
             }
         }
-        if (auto now_st = look(path); now_st && now_st->st_mtime != 0 && now_st->st_mtime != before) {
+        if (auto now_st = look(path); now_st && now_st->st_mtime != 0 && !(Version(*now_st) == before)) {
             if (verbose() == 2) print(fmt::format("The PID file of “{}” was rewritten.\n", name));
             return true;
         }

@@ -2,11 +2,11 @@
 // themselves in place on SIGUSR1 and then rewrite their PID file.
 //
 // restart_gracefully() signals the main process named by the PID file and
-// watches the file (inotify, else polling) until its modification time
-// changes, for at most GRACEFUL_PASSES passes of PASS_SECONDS each.  The
+// watches the file (inotify, else polling) until it changes (another file
+// in its place, or another modification time to the nanosecond), for at most GRACEFUL_PASSES passes of PASS_SECONDS each.  The
 // signal goes only to a process that is the service's own: one that started
 // before the PID file was last written and, when the class names it, runs
-// the service's executable; it is delivered through a process descriptor
+// the service's executable; it is delivered through a pin (Proc::Pin)
 // taken before that check, so a PID recycled meanwhile is never signalled.
 // A PID file that is a symbolic link is not used (its time stamp would be
 // another file's).  Nothing outlives the call.

@@ -27,8 +27,9 @@ const std::vector<std::string> DAEMON_KEEP_ENV = {
 
 void setup_env_for_starting_a_daemon() {
     Velmor::Env::clean_env({.keep = DAEMON_KEEP_ENV});
-    ::unsetenv("TMP");
-    ::unsetenv("TEMP");
+    // The caller's temporary directory is no place for a daemon's files:
+    // the daemon's own configuration or its default chooses one.
+    for (const char* name : {"TMP", "TEMP", "TMPDIR"}) ::unsetenv(name);
     ::setenv("HOME", DAEMON_HOME.c_str(), 1);
     ::setenv("USER", DAEMON_USER.c_str(), 1);
     ::setenv("REKINDLE", "1", 1);

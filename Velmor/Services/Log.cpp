@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -19,6 +21,7 @@
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Object.hpp"
+#include "Velmor/TimeHiRes.hpp"
 #include "Velmor/Validate/Service.hpp"
 #include "Velmor/detail/Io.hpp"
 
@@ -33,6 +36,22 @@ constexpr std::string_view NO_STARTUP_LOG = "The service has no start-up log.";
 constexpr std::string_view NOTHING_LOGGED = "(The start-up log is empty.)";
 
 std::optional<std::vector<std::string>> g_logs_to_check;
+// Start-up log name -> why this run's output could not go into it.
+std::map<std::string, std::string, std::less<>> g_unused_startup_logs;
+
+// The start of this run's action: each marked log's size, and the time.
+struct RunMark {
+    double time = 0;
+    std::map<std::string, off_t, std::less<>> sizes;
+};
+std::optional<RunMark> g_run_mark;
+
+std::optional<off_t> marked_size(std::string_view path) {
+    if (!g_run_mark) return std::nullopt;
+    const auto it = g_run_mark->sizes.find(path);
+    if (it == g_run_mark->sizes.end()) return std::nullopt;
+    return it->second;
+}
 
 bool contains_nocase(std::string_view text, std::string_view word) {
     auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
@@ -104,6 +123,44 @@ std::string format_errors(const std::vector<ErrorRecord>& errors) {
     return text;
 }
 
+// The journal lines ("1799000000.123456 host unit[pid]: text") written at
+// `since` or later, each with its time as the journal's short form shows it.
+std::string journal_since(std::string_view lines, double since) {
+    std::string kept;
+    bool keep = false;
+    for (const auto& line : split_lines(lines)) {
+        const auto m = Regex::cached(R"(^(\d+)(\.\d+)? )").match(line);
+        if (m) {
+            const double at = std::strtod(line.c_str(), nullptr);
+            keep = at >= since;
+            if (!keep) continue;
+            const std::time_t seconds = static_cast<std::time_t>(at);
+            std::tm local{};
+            char stamp[32] = "";
+            if (::localtime_r(&seconds, &local)) std::strftime(stamp, sizeof stamp, "%b %d %H:%M:%S", &local);
+            kept += stamp;
+            kept.append(line, m->str(0).size() - 1);
+        } else if (keep) {
+            kept += line;  // a line that continues a kept entry
+        } else {
+            continue;
+        }
+        kept += '\n';
+    }
+    return kept;
+}
+
+// Keeps the last STARTUP_LOG_READ_BYTES of a start-up log that had `total`
+// bytes: the piece of a line the cut leaves in front goes, and a first line
+// tells how much was left out.
+void keep_startup_log_tail(std::string& text, std::size_t total) {
+    const std::size_t limit = STARTUP_LOG_READ_BYTES;
+    if (text.size() > limit) text.erase(0, text.size() - limit);
+    if (total <= limit) return;
+    if (const std::size_t nl = text.find('\n'); nl != std::string::npos) text.erase(0, nl + 1);
+    text.insert(0, fmt::format("(The first {} bytes of the start-up log are left out.)\n", total - text.size()));
+}
+
 // The journal part of `systemctl status`, after the header's blank line.
 Result systemctl_status(std::string_view service) {
     std::optional<SafeRun::Object> run;
@@ -112,7 +169,10 @@ Result systemctl_status(std::string_view service) {
         Rekindle::Systemd::QueryEnvironment env;
         run.emplace(SafeRun::Object::Options{
             .program = Rekindle::Systemd::SYSTEMCTL,
-            .args = {"status", "--no-pager", "--full", "--", Rekindle::Systemd::unit_name(service)},
+            .args = g_run_mark ? std::vector<std::string>{"status", "--no-pager", "--full", "--output=short-unix", "--",
+                                                          Rekindle::Systemd::unit_name(service)}
+                               : std::vector<std::string>{"status", "--no-pager", "--full", "--",
+                                                          Rekindle::Systemd::unit_name(service)},
             .timeout = 30,
         });
     } catch (const Exception& e) {
@@ -128,7 +188,10 @@ Result systemctl_status(std::string_view service) {
         const std::size_t nl = out.find('\n', pos);
         const std::string_view line(out.data() + pos, (nl == std::string::npos ? out.size() : nl) - pos);
         pos = nl == std::string::npos ? out.size() : nl + 1;
-        if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos) return {true, out.substr(pos)};
+        if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos) {
+            return {true, g_run_mark ? journal_since(std::string_view(out).substr(pos), g_run_mark->time)
+                                     : out.substr(pos)};
+        }
     }
     return {true, std::string()};
 }
@@ -143,8 +206,12 @@ std::string get_service_name_from_legacy_name(std::string_view service) {
     return std::string(service);
 }
 
-std::string startup_log_path(std::string_view service) {
-    return STARTUP_LOG_DIR + "/" + get_service_name_from_legacy_name(service) + ".log";
+std::string startup_log_name(std::string_view service) { return get_service_name_from_legacy_name(service) + ".log"; }
+
+std::string startup_log_path(std::string_view service) { return STARTUP_LOG_DIR + "/" + startup_log_name(service); }
+
+void note_unused_startup_log(std::string_view service, std::string text) {
+    g_unused_startup_logs[startup_log_name(service)] = std::move(text);
 }
 
 Result fetch_service_startup_log(std::string_view service,
@@ -158,17 +225,36 @@ Result fetch_service_startup_log(std::string_view service,
         Result status = systemctl_status(service);
         if (!status.ok) return status;
         text = std::move(status.text);
+        keep_startup_log_tail(text, text.size());
     } else {
         const std::string path = startup_log_path(service);
+        const auto unused = g_unused_startup_logs.find(startup_log_name(service));
+        std::string note = unused == g_unused_startup_logs.end() ? std::string() : unused->second + "\n";
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || st.st_size == 0) return {false, std::string(NO_STARTUP_LOG)};
+        if (::lstat(path.c_str(), &st) != 0 || st.st_size == 0) {
+            if (!note.empty()) return {true, std::move(note)};
+            return {false, std::string(NO_STARTUP_LOG)};
+        }
         std::string error;
         detail::UniqueFd fd = open_plain_file(path, O_NOFOLLOW, error);
         if (!fd) return {false, fmt::format("The system could not open “{}”: {}", path, error)};
-        if (const int e = read_up_to(fd.get(), 0, text)) {
+        // Only the tail, however much the programs wrote.
+        if (::fstat(fd.get(), &st) != 0) {
+            return {false, fmt::format("The system could not read the start-up log of “{}”: {}", service,
+                                       errno_text(errno))};
+        }
+        const auto total = static_cast<std::size_t>(st.st_size);
+        if (total > STARTUP_LOG_READ_BYTES &&
+            ::lseek(fd.get(), static_cast<off_t>(total - STARTUP_LOG_READ_BYTES), SEEK_SET) < 0) {
+            return {false, fmt::format("The system could not read the start-up log of “{}”: {}", service,
+                                       errno_text(errno))};
+        }
+        if (const int e = read_up_to(fd.get(), STARTUP_LOG_READ_BYTES, text)) {
             return {false, fmt::format("The system could not read the start-up log of “{}”: {}", service,
                                        errno_text(e))};
         }
+        keep_startup_log_tail(text, std::max(total, text.size()));
+        text.insert(0, note);
     }
     if (text.empty()) text = NOTHING_LOGGED;
     _decruft_log_for_service(service, text);
@@ -215,15 +301,25 @@ int _read_log(std::string& text, const LogOptions& o, std::vector<ErrorRecord>& 
     if (!fd) return fail("open", error);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail("open", errno_text(errno));
-    const off_t start = st.st_size - static_cast<off_t>(o.read_bytes);
+    off_t start = st.st_size - static_cast<off_t>(o.read_bytes);
+    // A read that starts before the end of a line: its first piece is no line.
+    bool cut = start > 0;
+    // Marked at the start of this run's action: only what was written since
+    // (all of a log that shrank meanwhile: it was rotated).
+    if (const auto mark = marked_size(o.path); mark && *mark <= st.st_size) {
+        if (*mark == st.st_size) return 1;
+        if (*mark >= start) {
+            start = *mark;
+            cut = false;
+        }
+    }
     if (start > 0 && ::lseek(fd.get(), start, SEEK_SET) < 0) return fail("seek", errno_text(errno));
     std::string data;
     if (const int e = read_up_to(fd.get(), o.read_bytes, data)) return fail("read", errno_text(e));
     if (data.empty()) return fail("read", "no data");
 
     std::vector<std::string> lines = split_lines(data);
-    // A full read after a seek starts inside a line: that piece is no line.
-    if (start > 0 && data.size() == o.read_bytes && !lines.empty()) lines.erase(lines.begin());
+    if (cut && data.size() == o.read_bytes && !lines.empty()) lines.erase(lines.begin());
     if (lines.size() > o.max_messages) lines.erase(lines.begin(), lines.end() - static_cast<long>(o.max_messages));
 
     const Regex& keep_line = Regex::cached(o.log_regex);
@@ -240,12 +336,17 @@ int _read_log(std::string& text, const LogOptions& o, std::vector<ErrorRecord>& 
     return 1;
 }
 
-Result fetch_service_log_messages(std::string_view services, std::optional<std::string_view> command) {
-    std::vector<std::string> names = Regex::cached(R"([\|\&]+)").split(services);
-    struct Entry {
-        std::string key;
-        LogOptions options;
-    };
+namespace {
+
+struct Entry {
+    std::string key;
+    LogOptions options;
+};
+
+// The logs read for the services, and the names their lines must carry.
+std::vector<Entry> service_logs(std::string_view services, std::optional<std::string_view> command,
+                                std::vector<std::string>& names) {
+    names = Regex::cached(R"([\|\&]+)").split(services);
     std::vector<Entry> logs;
     for (const auto& name : logs_to_check()) logs.push_back({name, {.read_bytes = 8192, .max_messages = 5}});
 
@@ -265,6 +366,32 @@ Result fetch_service_log_messages(std::string_view services, std::optional<std::
         logs.push_back({MysqlUtils::Logs::get_mysql_error_log_file(), {.read_bytes = 8192, .max_messages = 128}});
         names = {"mysqld"};
     }
+    for (auto& log : logs) {
+        log.options.path = log.key.front() == '/' ? log.key : LOG_DIR + "/" + log.key;
+        log.options.file = log.key;
+    }
+    return logs;
+}
+
+}  // namespace
+
+void mark_run_start(std::string_view services, std::optional<std::string_view> command) {
+    RunMark mark;
+    mark.time = TimeHiRes::time();
+    std::vector<std::string> names;
+    for (const auto& log : service_logs(services, command, names)) {
+        struct stat st;
+        // A log that does not exist yet: everything it will hold is new.
+        mark.sizes[log.options.path] = ::stat(log.options.path.c_str(), &st) == 0 ? st.st_size : 0;
+    }
+    g_run_mark = std::move(mark);
+}
+
+void _forget_run_start() { g_run_mark.reset(); }
+
+Result fetch_service_log_messages(std::string_view services, std::optional<std::string_view> command) {
+    std::vector<std::string> names;
+    std::vector<Entry> logs = service_logs(services, command, names);
 
     for (const auto& name : names) {
         if (!Validate::Service::is_valid(name)) return {false, fmt::format("“{}” is not a valid service name.", name)};
@@ -284,8 +411,6 @@ Result fetch_service_log_messages(std::string_view services, std::optional<std::
     std::vector<ErrorRecord> errors;
     int read = 0;
     for (auto& log : logs) {
-        log.options.path = log.key.front() == '/' ? log.key : LOG_DIR + "/" + log.key;
-        log.options.file = log.key;
         log.options.log_regex = pattern;
         read += _read_log(text, log.options, errors);
     }

@@ -29,6 +29,9 @@ inline std::string LOG_DIR = "/var/log";
 /// Bytes read from the end of a log, and lines kept, by default.
 inline std::size_t LOG_READ_BYTES = 8192;
 inline std::size_t MAX_LOG_MESSAGES = 5;
+/// Bytes shown from the end of a start-up log at most (the lines before
+/// are left out, and a first line says so).
+inline std::size_t STARTUP_LOG_READ_BYTES = 65536;
 
 /// (ok, text): with ok false the text is an error message.
 struct Result {
@@ -60,8 +63,15 @@ struct ErrorRecord {
 /// share the log of their current name.
 std::string get_service_name_from_legacy_name(std::string_view service);
 
-/// The path of the service's start-up log file (no validation here).
+/// The file name of the service's start-up log in STARTUP_LOG_DIR, and its
+/// path (no validation here).
+std::string startup_log_name(std::string_view service);
 std::string startup_log_path(std::string_view service);
+
+/// Records for the rest of the run why the service's start-up log could not
+/// take a program's output (the output went elsewhere): the start-up log
+/// that fetch_service_startup_log gives then begins with that text.
+void note_unused_startup_log(std::string_view service, std::string text);
 
 /// The service's start-up log.  unit: the unit properties when the caller
 /// has them (else systemd is asked on a systemd host).
@@ -71,6 +81,15 @@ Result fetch_service_startup_log(std::string_view service,
 /// Recent lines about the services ("exim|dovecot") from the system logs
 /// and the services' own logs, newest first.
 Result fetch_service_log_messages(std::string_view services, std::optional<std::string_view> command = std::nullopt);
+
+/// Marks the start of the action of this run: the logs' sizes (of the logs
+/// fetch_service_log_messages reads for the services) and the time.  From
+/// then on the messages read from those logs are the lines written since,
+/// and a systemd unit's start-up log holds the journal lines since then: the
+/// report of an action shows what belongs to it, not every earlier start's.
+void mark_run_start(std::string_view services, std::optional<std::string_view> command = std::nullopt);
+/// Forgets the mark (tests).
+void _forget_run_start();
 
 /// The last `lines` non-empty lines of a log, newest first.
 Result fetch_log_tail(const std::string& path, std::size_t lines);

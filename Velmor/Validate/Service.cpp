@@ -1,4 +1,6 @@
 #include "Velmor/Validate/Service.hpp"
+#include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule.hpp"
 
 namespace Velmor::Validate::Service {
@@ -11,6 +13,14 @@ bool is_valid(std::string_view name) noexcept {
         if (!ok) return false;
     }
     return true;
+}
+
+void validate_or_die(std::string_view name) {
+    if (is_valid(name)) return;
+    ErrnoGuard keep;
+    // The name through the parameter: a name from outside is shown escaped.
+    throw Exception::create("Params::Invalid", "“[name]” is not a valid service name.", Array{},
+                            Object{{"name", std::string(name)}});
 }
 
 VELMOR_REGISTER_MODULE("Velmor::Validate::Service") {}

@@ -8,4 +8,8 @@ namespace Velmor::Validate::Service {
 
 bool is_valid(std::string_view name) noexcept;
 
+// Throws Params::Invalid ("“name” is not a valid service name.") unless
+// is_valid(name).
+void validate_or_die(std::string_view name);
+
 }  // namespace Velmor::Validate::Service

@@ -11,9 +11,10 @@
 #include "Velmor/Debug.hpp"
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
-#include "Velmor/FileUtils/Write.hpp"
 #include "Velmor/LoadFile.hpp"
 #include "Velmor/SafeDir/MK.hpp"
+#include "Velmor/detail/PrivateDir.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Vigild/Tiny/Suspended.hpp"
 
@@ -44,10 +45,22 @@ std::optional<bool> suspend_service(std::string_view service, std::optional<long
     long seconds = delay.value_or(0);
     if (seconds == 0) seconds = DEFAULT_SUSPEND_DELAY;
     long start = now.value_or(0);
-    if (start == 0) start = static_cast<long>(seconds_now());
+    if (start == 0) start = static_cast<long>(detail::wall_seconds());
     if (seconds > MAX_SUSPEND_DELAY) seconds = MAX_SUSPEND_DELAY;
     if (!_create_dir_if_needed()) return std::nullopt;
-    return FileUtils::Write::overwrite_no_exceptions(path, std::to_string(start + seconds), 0600);
+    // Written as root: only into a private directory, never through a link,
+    // and never over a file of another owner or with a second name.
+    std::string why;
+    const detail::UniqueFd dir = detail::open_private_dir(service_suspend_dir, why);
+    if (!dir) {
+        Debug::log_warn(fmt::format("The suspension directory “{}” is not used: {}", service_suspend_dir, why));
+        return std::nullopt;
+    }
+    if (!detail::replace_own_file_at(dir.get(), std::string(service), std::to_string(start + seconds), 0600, why)) {
+        Debug::log_warn(fmt::format("The suspension file “{}” was not written: {}", path, why));
+        return false;
+    }
+    return true;
 }
 
 std::optional<Suspensions> load_service_suspensions() {
@@ -83,7 +96,7 @@ std::optional<int> is_service_suspended(const std::optional<Suspensions>& suspen
         until = until * 10 + (c - '0');
     }
     if (until == 0) return std::nullopt;
-    return static_cast<long long>(seconds_now()) < until ? 1 : 0;
+    return static_cast<long long>(detail::wall_seconds()) < until ? 1 : 0;
 }
 
 int resume_service(std::string_view service) {

@@ -5,7 +5,9 @@
 // which the monitor leaves the service alone (decimal, no line end, mode
 // 0600).  It is replaced whole, through a temporary file whose name begins
 // with ".", which every reader skips: a reader sees the old second or the
-// new one, never a file being written.  No lock is taken.
+// new one, never a file being written.  No lock is taken.  The directory is
+// used only when it is private (Velmor/detail/PrivateDir.hpp), and a file in
+// place is replaced only when it is a plain file of our own with one link.
 #pragma once
 
 #include <ctime>
@@ -25,15 +27,14 @@ inline std::string service_suspend_dir = std::string(Config::Install::VAR_DIR) +
 inline std::string vigild_conf = std::string(Config::Install::ETC_DIR) + "/vigild.conf";
 inline constexpr long DEFAULT_SUSPEND_DELAY = 70;
 inline constexpr long MAX_SUSPEND_DELAY = 3600;
-/// The seconds_now in whole seconds (tests replace it).
-inline std::function<std::time_t()> seconds_now = [] { return std::time(nullptr); };
 
 /// Service name -> content of its suspension file.
 using Suspensions = std::map<std::string, std::string, std::less<>>;
 
 /// Suspends the service until now + delay (70 when 0 or none, at most
-/// 3600).  True when written, false when the write failed (warned), none
-/// when the directory cannot be made (warned).  Throws PlainError for a
+/// 3600).  True when written, false when the write failed or the file in
+/// place is not ours alone (warned), none when the directory cannot be made
+/// or is not private (warned).  Throws PlainError for a
 /// name that is no single file name, before anything is created.
 std::optional<bool> suspend_service(std::string_view service, std::optional<long> delay = std::nullopt,
                                     std::optional<long> now = std::nullopt);

@@ -25,7 +25,10 @@ std::string check_service(const Rekindle::CheckServiceOptions& opts) {
     };
     if (!opts.command_line_regex.empty()) {
         const Regex pattern(opts.command_line_regex);
-        const auto table = PsParser::fast_parse_ps({.resolve_uids = true, .exclude_kernel = true, .want_uid = uid});
+        const auto table = PsParser::fast_parse_ps({.resolve_uids = true,
+                                                    .exclude_kernel = true,
+                                                    .want_uid = uid,
+                                                    .owner_rule = Proc::Stat::OwnerRule::ServiceCheck});
         if (!table) return {};
         for (const auto& rec : *table) {
             if (!rec.command || !pattern.matches(*rec.command)) continue;
@@ -35,7 +38,7 @@ std::string check_service(const Rekindle::CheckServiceOptions& opts) {
         return {};
     }
     const auto owners = opts.user.empty() ? PsParser::Owners() : PsParser::Owners(std::vector{opts.user});
-    for (const pid_t pid : PsParser::get_pids_by_name(opts.service, owners)) {
+    for (const pid_t pid : PsParser::get_pids_by_name(opts.service, owners, Proc::Stat::OwnerRule::ServiceCheck)) {
         const auto rec = PsParser::get_pid_info(pid);
         if (rec && rec->command && !Services::Command::should_ignore_this_command(*rec->command))
             return describe(*rec);

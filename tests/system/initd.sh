@@ -53,12 +53,12 @@ envd_stop
 echo "--pidfile=$RUN_DIR/rkenvd.pid" >"$S/rkenvd.args"
 mkdir -p "$STARTUP_LOGS"
 echo "stale output of an earlier start" >"$STARTUP_LOGS/rkenvd.log"
-TMP=/tmp TEMP=/tmp LD_PRELOAD= rk rekindle_base rkenvd
+TMP=/tmp TEMP=/tmp TMPDIR=/tmp LD_PRELOAD= rk rekindle_base rkenvd
 for _ in $(seq 50); do [ -s "$S/rkenvd.env" ] && break; sleep 0.1; done
 check "init script: start of a stopped service, exit 0" all 'rc_is 0' '[ -n "$(envd_pid)" ]'
-check "the daemon's environment: REKINDLE, HOME, USER, TZ set; no TMP, TEMP or LD_PRELOAD; PATH of existing directories" \
+check "the daemon's environment: REKINDLE, HOME, USER, TZ set; no TMP, TEMP, TMPDIR or LD_PRELOAD; PATH of existing directories" \
     all 'env_has REKINDLE=1' 'env_has HOME=/root' 'env_has USER=root' 'grep -q "^TZ=." "$S/rkenvd.env"' \
-    'env_lacks TMP' 'env_lacks TEMP' 'env_lacks LD_PRELOAD' 'path_dirs_exist'
+    'env_lacks TMP' 'env_lacks TEMP' 'env_lacks TMPDIR' 'env_lacks LD_PRELOAD' 'path_dirs_exist'
 check "the daemon's working directory is / and it has only descriptors 0-2" \
     all 'env_has cwd=/' 'env_has "fds=0 1 2 "'
 check "the start-up log is wiped on start and holds the start's output" \

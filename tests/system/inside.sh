@@ -45,6 +45,9 @@ mkdir -p "$S/initd"
 for script in nginx memcached exim4 named apache2 mariadb cron ssh dovecot; do
     [ -x "/etc/init.d/$script" ] && cp -p "/etc/init.d/$script" "$S/initd/"
 done
+for script in postgresql spamd proftpd nscd clamav-daemon php8.2-fpm; do
+    [ -x "/etc/init.d/$script" ] && cp -p "/etc/init.d/$script" "$S/initd/"
+done
 mount_scratch initd /etc/init.d
 # A service counts as installed when the service monitor has a file for it
 # (or a probe of its own says so): every service a test drives gets one.
@@ -53,6 +56,10 @@ mkdir -p "$MONITOR_DIR" || die "monitor directory"
 for service in rkdemo rkport rkhot rkdeaf rkbroken rkenvd rklate rknopid rkdeafterm nginx memcached named bind9 exim exim4 dovecot apache2; do
     : >"$MONITOR_DIR/$service"
 done
+for service in dns postgresql spamd ftpd nscd clamd pdns p0f apache_php_fpm; do
+    : >"$MONITOR_DIR/$service"
+done
+source "$here/debian-setup.sh"
 AUDIT_LOG=$LOG_DIR/rekindle_audit_log
 LOCK_DIR=$RUN_DIR
 

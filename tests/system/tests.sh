@@ -17,15 +17,11 @@ not_ok() {
 }
 skip() { SKIP=$((SKIP + 1)); echo "skip - $1"; }
 # check <description> <test command...>
-# A failure whose error text is the "not yet" of a module body that is still
-# missing counts as skipped, and says so.
 check() {
     local what=$1
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet' <<<"$ERR"; then
-        skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"
     fi
@@ -277,7 +273,7 @@ SCRIPT
     rm -f "$S/systemctl.calls"
     rk_ppid1 rekindle_rkdemo --systemd-service=rkdemo.service --stop
     if [ ! -e "$S/systemctl.calls" ]; then
-        RC=- OUT= ERR="not yet: the systemd query asks nothing"
+        RC=- OUT= ERR="the systemd query asked nothing"
     fi
     check "systemd stopping a TERM-killed unit: warning, exit 0, no service object" \
         all 'rc_is 0' 'err_has "TERM"' '[ ! -e "$LOCK_DIR/rekindle.rkdemo.lock" ] || true'
@@ -366,7 +362,9 @@ source "$here/faults.sh"
 stop_demo
 source "$here/service.sh"
 source "$here/initd.sh"
+source "$here/startup.sh"
 source "$here/survivors.sh"
 source "$here/state.sh"
 source "$here/debian.sh"
+source "$here/daemons.sh"
 finish

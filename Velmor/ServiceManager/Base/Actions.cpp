@@ -364,21 +364,38 @@ int Base::start() {
             if (backend.can("restart_attempt")) backend.restart_attempt(*this, attempt);
             if (can("restart_attempt")) restart_attempt(attempt);
         }
+        // A PID file is stale when it names no live process, and also when
+        // it names one that the status check does not take for the service
+        // (a reused PID): left in place, an init script would take it for
+        // the running daemon and start nothing.
         const std::string& pid_path = pidfile();
-        if (!pid_path.empty() && exists(pid_path) && is_up_via_pidfile() == 0) {
+        if (!pid_path.empty() && exists(pid_path) && (is_up_via_pidfile() == 0 || !truthy(get_status_string()))) {
             debug({fmt::format("Removing the stale PID file “{}”.", pid_path)});
             ::unlink(pid_path.c_str());
         }
-        if (backend.start(*this) && (pid_path.empty() || is_up_via_pidfile() == 1) &&
-            truthy(wait_for_service_status(attempt))) {
-            started = true;
-            break;
+        if (backend.start(*this) && (pid_path.empty() || is_up_via_pidfile() == 1)) {
+            Local watching(start_wait_, true);
+            if (truthy(wait_for_service_status(attempt))) {
+                started = true;
+                break;
+            }
         }
         if (fixed) break;
         ++attempt;
     }
     if (!started) {
         if (verbose() == 1) output("failed.");
+        // The status reported with the failure is the one after it, not
+        // what an earlier try's wait saw.
+        std::string now;
+        try {
+            now = get_status_string();
+        } catch (const std::exception&) {
+            now.clear();
+        }
+        // Down: what the init system made of the service, and why.
+        if (!truthy(now) && backend.can("failure_status")) now = backend.failure_status(*this).value_or("");
+        service_status(now);
         _generate_start_exception(_exception_params());
     }
     if (verbose() == 1) output("done.");

@@ -16,6 +16,7 @@
 #include "Velmor/Kill/AppPort.hpp"  // panel
 #include "Velmor/Local.hpp"
 #include "Velmor/Logger.hpp"
+#include "Velmor/Proc/Stat.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Deadline.hpp"
@@ -38,6 +39,47 @@ bool is_directory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Whether pid names a live process (a zombie has ended).
+bool is_live(const std::string& proc_dir, pid_t pid) {
+    const auto stat = detail::read_small_file(fmt::format("{}/{}/stat", proc_dir, pid), 1024);
+    if (!stat) return false;
+    const auto split = Proc::Stat::split(*stat);
+    const auto state = split ? Proc::Stat::field(split->rest, 0) : std::nullopt;
+    return state && *state != "Z" && *state != "X";
+}
+
+// What a start's status wait learns on the way that settles the start as
+// failed: the back-end says so (a failed unit), or the PID file, whose
+// process was up when the wait began, has named no live process for
+// PIDFILE_GONE_GRACE seconds (missing, empty, or naming an ended process).
+class StartFailureWatch {
+  public:
+    explicit StartFailureWatch(Base& obj) : obj_(obj) {}
+
+    std::optional<std::string> check(bool new_second) {
+        if (new_second) {
+            if (auto why = obj_.service_manager().start_failure(obj_)) return why;
+        }
+        const std::string& path = obj_.pidfile();
+        if (path.empty()) return std::nullopt;
+        std::optional<pid_t> pid;
+        if (auto line = detail::read_first_line(path)) pid = detail::parse_pid(*line);
+        if (pid && is_live(Base::PROC_DIR, *pid)) {
+            gone_since_ = -1;
+            return std::nullopt;
+        }
+        const double now = detail::monotonic_seconds();
+        if (gone_since_ < 0) gone_since_ = now;
+        if (now - gone_since_ < Base::PIDFILE_GONE_GRACE) return std::nullopt;
+        return pid ? fmt::format("The process {} of the PID file “{}” of “{}” has ended.", *pid, path, obj_.service())
+                   : fmt::format("The PID file “{}” of “{}” names no process any more.", path, obj_.service());
+    }
+
+  private:
+    Base& obj_;
+    double gone_since_ = -1;  // monotonic seconds; -1 while the process lives
+};
 
 std::string escape_pattern(std::string_view text) {
     std::string out;
@@ -113,6 +155,10 @@ std::string Base::wait_for_service_status(int attempt) {
     const long start = whole_seconds_now();
     std::set<long> seen;
     long elapsed = 0;
+    // Only a start's wait ends early: a graceful or in-place restart may
+    // pass through states that would look like a failure here.
+    std::optional<StartFailureWatch> watch;
+    if (start_wait_) watch.emplace(*this);
     while (elapsed < STATUS_WAIT_SECONDS) {
         if (verbose() == 1 && !seen.count(elapsed)) output_partial(".");
         try {
@@ -124,9 +170,16 @@ std::string Base::wait_for_service_status(int attempt) {
         }
         if (is_true(Value(status_text))) break;
         elapsed = whole_seconds_now() - start;
-        if (!seen.count(elapsed)) {
+        const bool new_second = !seen.count(elapsed);
+        if (new_second) {
             debug({fmt::format("“{}” is not up after {} seconds.", name, elapsed)});
             seen.insert(elapsed);
+        }
+        if (watch) {
+            if (auto why = watch->check(new_second)) {
+                warn({*why, fmt::format("The start of “{}” failed.", name)});
+                break;
+            }
         }
         TimeHiRes::sleep(0.05);
     }

@@ -21,8 +21,11 @@
 #include "Velmor/PwCache.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
+#include "Velmor/detail/WallClock.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/detail/Io.hpp"
 
@@ -58,6 +61,26 @@ bool is_own_lineage(pid_t pid) {
         if (p == pid) return true;
     }
     return false;
+}
+
+// Why the process is not the one that wrote the PID file: "" when it
+// belongs to the service's owner and is not younger than the file; none
+// when it ended meanwhile.
+std::optional<std::string> owner_or_age_refusal(Base& obj, pid_t pid, time_t file_mtime) {
+    try {
+        Proc::PID details(static_cast<long long>(pid));
+        const uid_t uid = details.uid();
+        const std::optional<uid_t> owner =
+            obj.processowner().empty() ? std::optional<uid_t>(uid) : PwCache::getpwnam_noshadow_uid(obj.processowner());
+        if (!owner || *owner != uid) return fmt::format("belongs to the user ID {}, not to {}", uid, obj.processowner());
+        // The same slack of two seconds as the graceful restart's: a daemon
+        // writes its file just after it started.
+        const double started = static_cast<double>(detail::wall_seconds()) - details.elapsed_time();
+        if (started > static_cast<double>(file_mtime) + 2) return std::string("started after the file was written");
+        return std::string();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -209,48 +232,35 @@ Initd::PidFileLook Initd::look_at_pidfile(Base& obj, bool strict) {
     look.kind = PidFileLook::STALE;
     if (!process.found()) return look;
     std::string refusal;
-    char target[4096];
-    const ssize_t n = ::readlink(fmt::format("/proc/{}/exe", *pid).c_str(), target, sizeof target - 1);
+    const auto target = detail::read_link(fmt::format("/proc/{}/exe", *pid));
     const int read_error = errno;
-    if (!obj.pid_exe().empty()) {
-        if (n < 0) {
+    if (!target && read_error == ENOENT) {
+        // A kernel thread has no executable: it is nobody's service.
+        refusal = "runs no program";
+    } else if (!obj.pid_exe().empty()) {
+        if (!target) {
             if (!process.running() || !strict) return look;
             throw PlainError(fmt::format("The system could not read the executable of the process in “{}” of “{}”: {}",
                                          pidfile, obj.service(), errno_text(read_error)));
         }
-        std::string exe(target, static_cast<std::size_t>(n));
+        std::string exe = *target;
         Regex::cached(R"(^\(deleted\)\s+|\s+\(deleted\)$)").replace_first(exe, "");
         if (!Regex::cached(obj.pid_exe()).matches(exe)) refusal = fmt::format("runs “{}”", exe);
-    } else if (n < 0) {
-        // A kernel thread has no executable: it is nobody's service.
-        refusal = "runs no program";
+    } else if (!target) {
+        if (!process.running()) return look;
+        refusal = fmt::format("has an executable that cannot be read ({})", errno_text(read_error));
     } else {
-        try {
-            Proc::PID details(static_cast<long long>(*pid));
-            const uid_t uid = details.uid();
-            const std::optional<uid_t> owner = obj.processowner().empty()
-                                                   ? std::optional<uid_t>(uid)
-                                                   : PwCache::getpwnam_noshadow_uid(obj.processowner());
-            // The same slack of two seconds as the graceful restart's: a
-            // daemon writes its file just after it started.
-            const double started = static_cast<double>(std::time(nullptr)) - details.elapsed_time();
-            if (!owner || *owner != uid) {
-                refusal = fmt::format("belongs to the user ID {}, not to {}", uid, obj.processowner());
-            } else if (started > static_cast<double>(st.st_mtime) + 2) {
-                refusal = "started after the file was written";
-            }
-        } catch (const std::exception&) {
-            return look;  // ended meanwhile
-        }
+        const auto why = owner_or_age_refusal(obj, *pid, st.st_mtime);
+        if (!why) return look;  // ended meanwhile
+        refusal = *why;
     }
     if (!process.running()) return look;
     look.kind = PidFileLook::FOREIGN;
     if (!refusal.empty()) {
         if (strict) {
-            const std::string text = fmt::format("The process {} in the PID file “{}” of “{}” {}: it is not the "
-                                                 "service's and is left alone.\n",
-                                                 *pid, pidfile, obj.service(), refusal);
-            std::fputs(text.c_str(), stderr);
+            detail::warn(fmt::format("The process {} in the PID file “{}” of “{}” {}: it is not the service's and is "
+                                     "left alone.",
+                                     *pid, pidfile, obj.service(), refusal));
         }
         return look;
     }

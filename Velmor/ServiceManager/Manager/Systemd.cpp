@@ -9,7 +9,10 @@
 #include "Velmor/SafeRun/Object.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/TimeHiRes.hpp"
+#include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::ServiceManager::Manager {
 
@@ -59,14 +62,53 @@ Systemd::Systemd(Options opts)
 
 bool Systemd::can(std::string_view name) const {
     return name == "reload" || name == "restart_attempt" || name == "status_helper" ||
-           name == "service_via_systemd";
+           name == "service_via_systemd" || name == "failure_status";
 }
 
 std::string Systemd::unit() const { return SD::unit_name(service()); }
 
+std::optional<Pinned> Systemd::_survivor() {
+    std::string output;
+    const SafeRun::Object run = run_systemctl(
+        {"show", "--property", "ActiveState", "--property", "ExecMainPID", "--property", "ControlGroup"}, unit(), &output);
+    if (!succeeded(run)) return std::nullopt;
+    const SD::PropertyMap props = SD::parse_properties(output);
+    const auto value = [&props](const char* name) {
+        const auto it = props.find(name);
+        return it == props.end() ? std::string() : it->second;
+    };
+    // While the unit runs, its main process is systemd's to hold.
+    const std::string state = value("ActiveState");
+    const std::string group = value("ControlGroup");
+    if ((state != "inactive" && state != "failed") || group.empty()) return std::nullopt;
+    const auto pid = detail::parse_pid(value("ExecMainPID"));
+    if (!pid) return std::nullopt;
+    Pinned process(*pid);
+    if (!process.found()) return std::nullopt;
+    // Still in the unit's control group ("ID:controllers:path" lines): the
+    // unit's own process, not one that took the PID over since.
+    const auto groups = detail::read_small_file(fmt::format("/proc/{}/cgroup", *pid), 8192);
+    if (!groups || !process.running()) return std::nullopt;
+    for (const std::string& line : detail::split_lines(*groups)) {
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second != std::string::npos && line.compare(second + 1, std::string::npos, group) == 0) return process;
+    }
+    return std::nullopt;
+}
+
 bool Systemd::start(Base& obj) {
     std::string output;
     const std::string u = unit();
+    // A stop that did not take (KillMode=none, a main process that ignored
+    // it) leaves the unit inactive and its process running: a start would
+    // run a second copy beside it.
+    if (const auto old = _survivor()) {
+        obj.info({fmt::format("The last main process {} of {} still runs although the unit stopped: it is not "
+                              "started again beside it.",
+                              old->pid(), u)});
+        return false;
+    }
     const SafeRun::Object run = run_systemctl({"start", "--no-ask-password"}, u, &output, stop_with_);
     const bool ok = succeeded(run);
     if (!ok) {
@@ -77,6 +119,15 @@ bool Systemd::start(Base& obj) {
         if (obj.is_debug_enabled()) obj.info({fmt::format("systemd started {}.", u)});
     }
     return ok;
+}
+
+std::optional<std::string> Systemd::start_failure(Base&) {
+    const SD::PropertyMap props = SD::get_service_info_via_systemd(service());
+    const auto state = props.find("ActiveState");
+    if (state == props.end() || state->second != "failed") return std::nullopt;
+    const auto result = props.find("Result");
+    return fmt::format("systemd reports {} as failed ({}).", unit(),
+                       result == props.end() || result->second.empty() ? "no result given" : result->second);
 }
 
 Value Systemd::stop(Base& obj) { return stop(obj, DEFAULT_UNIT_TYPE); }
@@ -155,6 +206,17 @@ std::optional<Pinned> Systemd::main_process(Base&) {
     Pinned process(*pid);
     if (!process.found()) return std::nullopt;
     return process;
+}
+
+std::optional<std::string> Systemd::failure_status(Base&) {
+    const std::string u = unit();
+    const SD::PropertyMap props = SD::get_service_info_via_systemd(u);
+    const auto value = [&props](const char* name) {
+        const auto it = props.find(name);
+        return it == props.end() || it->second.empty() ? std::string("unknown") : it->second;
+    };
+    return fmt::format("systemd did not start {}: the unit is {} ({}); systemd's reason: {}.\n", u,
+                       value("ActiveState"), value("SubState"), value("Result"));
 }
 
 bool Systemd::_systemctl_is_active(const std::string& u) {

@@ -47,7 +47,8 @@ class Systemd final : public Backend {
     bool can(std::string_view name) const override;
 
     /// True when systemctl started the unit; a failure is logged (info)
-    /// with the explanation and the program's output.
+    /// with the explanation and the program's output.  Nothing is started
+    /// while the unit's last main process outlives its stop (_survivor).
     bool start(Base& service) override;
     /// True when systemctl stopped the unit (debug log either way).
     Value stop(Base& service) override;
@@ -63,12 +64,19 @@ class Systemd final : public Backend {
     void restart_attempt(Base& service, int attempt) override;
     /// The status text; empty when the unit is not active.
     std::optional<std::string> status_helper(Base& service) override;
+    /// The unit's state and systemd's reason for it (its Result), read now.
+    std::optional<std::string> failure_status(Base& service) override;
     const Rekindle::Systemd::PropertyMap* service_via_systemd() const override { return &props_; }
+    /// systemd's word when it reports the unit as failed (its Result).
+    std::optional<std::string> start_failure(Base& service) override;
     /// The unit's main process as systemd names it now.
     std::optional<Pinned> main_process(Base& service) override;
 
     /// True when systemd reports the unit active (see the top comment).
     bool is_active(Base& service);
+    /// The unit's last main process when the unit is inactive or failed
+    /// and that process still runs in the unit's control group.
+    std::optional<Pinned> _survivor();
     /// One is-active query: true when it exits 0.
     bool _systemctl_is_active(const std::string& unit);
 

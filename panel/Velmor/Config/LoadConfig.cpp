@@ -33,6 +33,17 @@ Result failure(Result r, int error, std::string text) {
 
 }  // namespace
 
+FileIdentity FileIdentity::of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+std::optional<FileIdentity> FileIdentity::of_path(const std::string& path) {
+    ErrnoGuard keep;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return of(st);
+}
+
 bool is_valid_key(std::string_view key) {
     if (key.empty()) return false;
     for (unsigned char c : key) {
@@ -128,6 +139,9 @@ Result loadConfig(const std::string& path, Value& conf, const Options& options) 
             }
         }
 
+        // The file as it is when the read starts: a change made while it is
+        // read shows in its time.
+        if (::fstat(fd.get(), &st) != 0) return failure(std::move(r), errno, errno_text(errno));
         std::string text;
         try {
             LoadFile::ReadFast::read_all_fast(fd.get(), text);
@@ -138,6 +152,7 @@ Result loadConfig(const std::string& path, Value& conf, const Options& options) 
         if (!parse(text, parsed, options)) return failure(std::move(r), EINVAL, "the file holds a line that is no key=value");
         conf = std::move(parsed);
         r.filled = true;
+        r.identity = FileIdentity::of(st);
         if (r.lock) r.fh = std::move(fd);
         return r;
     }

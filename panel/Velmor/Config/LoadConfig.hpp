@@ -17,6 +17,10 @@
 // The module registers the entry "loadConfig" (type LoadConfigFunction).
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +51,20 @@ struct Options {
     bool skip_junk = true;
 };
 
+/// Which file a path named, and as it was: device, inode and modification
+/// time (to the nanosecond).
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::int64_t mtime_sec = 0;
+    long mtime_nsec = 0;
+
+    static FileIdentity of(const struct stat& st);
+    /// The file the path names now (links followed); none when it has none.
+    static std::optional<FileIdentity> of_path(const std::string& path);
+    bool operator==(const FileIdentity&) const = default;
+};
+
 struct Result {
     /// True when the map was filled.
     bool filled = false;
@@ -58,6 +76,9 @@ struct Result {
     std::optional<std::string> error;
     /// The error number of the failure (ENOENT: no such file), else 0.
     int error_number = 0;
+    /// The file that was parsed, as it was before it was read; set with
+    /// `filled`.
+    std::optional<FileIdentity> identity;
 };
 
 using LoadConfigFunction = std::function<Result(const std::string& path, Value& conf, const Options& options)>;

@@ -14,7 +14,15 @@ Object debian_service_names() {
         {"clamd", "clamav-daemon"}, {"crond", "cron"},      {"exim", "exim4"},   {"httpd", "apache2"},
         {"imap", "dovecot"},        {"lmtp", "dovecot"},    {"mysql", "mariadb"}, {"pop", "dovecot"},
         {"rsyslogd", "rsyslog"},    {"sshd", "ssh"},        {"syslogd", "rsyslog"},
+        {"dns", "named"},           {"ftpd", "proftpd"},
     };
+}
+
+// The PHP version each release packages: its FastCGI manager's unit and
+// init script are php<version>-fpm.
+const char* php_fpm_name(std::string_view family, std::string_view version) {
+    if (family == "ubuntu") return version == "22" ? "php8.1-fpm" : "php8.3-fpm";
+    return version == "11" ? "php7.4-fpm" : "php8.2-fpm";
 }
 
 Object debian_family(const char* family, const char* pretty, const char* version, const char* codename) {
@@ -28,6 +36,7 @@ Object debian_family(const char* family, const char* pretty, const char* version
     f["vlanalytics_vlos"] = std::string(family) + version;
     f["binary_sync_source"] = std::string("linux-") + family + version + "-64";
     f["systemd_service_name_map"] = debian_service_names();
+    f["systemd_service_name_map"]["apache_php_fpm"] = php_fpm_name(family, version);
     f["rsyslog_triggered_by_socket"] = 1;
     f["maillog_path"] = "/var/log/mail.log";
     f["cron_bin_path"] = "/usr/sbin/cron";

@@ -17,15 +17,12 @@ not_ok() {
     printf '#   exit %s\n#   stdout: %s\n#   stderr: %s\n' "$RC" "${OUT:0:800}" "${ERR:0:800}"
 }
 skip() { SKIP=$((SKIP + 1)); echo "skip - $1"; }
-# check <description> <test command...>: a failure whose error is the "not
-# yet" of a module body still missing counts as skipped, and says so.
+# check <description> <test command...>
 check() {
     local what=$1
     shift
     if "$@"; then
         ok "$what"
-    elif grep -qE '(^|: )not (supported )?yet|cannot [a-z]+ .* yet|can be asked for so far' <<<"$ERR"; then
-        skip "$what (needs a module body not built yet: ${ERR:0:120})"
     else
         not_ok "$what"
     fi
@@ -200,15 +197,18 @@ wait "$DEMO" 2>/dev/null
 
 # ---- the run lock: SIGTERM in the middle, and a second invocation ----------------
 
-rekindle_exim >"$S/term.out" 2>&1 </dev/null &
+# A unit whose start takes seconds: the signal reaches the command while it
+# holds the lock and waits for systemd, however fast the machine is.
+: >"$MONITOR_DIR/rktest_slow"
+rekindle_base rktest_slow >"$S/term.out" 2>&1 </dev/null &
 term=$!
-sleep 0.3
+for _ in $(seq 1 100); do ! flock -n "$LOCK_DIR/rekindle.rktest_slow.lock" true 2>/dev/null && break; sleep 0.05; done
+sleep 0.5
 kill -TERM "$term"
 wait "$term"
 RC=$? OUT=$(cat "$S/term.out") ERR=
-check "SIGTERM in the middle of a restart: exit 143, the lock released" all 'rc_is 143' 'lock_free exim'
-systemctl start exim4.service
-for _ in $(seq 1 100); do active exim4.service && break; sleep 0.1; done
+check "SIGTERM in the middle of a restart: exit 143, the lock released" all 'rc_is 143' 'lock_free rktest_slow'
+systemctl stop rktest_slow.service
 
 # The first takes the lock before the second asks for it.
 rekindle_exim >"$S/first.out" 2>&1 </dev/null &
@@ -222,6 +222,7 @@ check "two restarts of the same service at once: the second waits for the first,
 
 source "$here/survivors.sh"
 source "$here/debian.sh"
+source "$here/daemons.sh"
 
 echo "$PASS passed, $FAIL failed, $SKIP skipped"
 rm -rf "$S"

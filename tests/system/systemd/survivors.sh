@@ -22,6 +22,10 @@ systemd_survivor_tests() {
     check "a unit gone inactive while its main process lives: the stop fails with 255 and StopFailed" \
         all 'rc_is 255' 'out_has "Velmor::Exception::Services::StopFailed"' '! out_has "stopped successfully"' \
             '[ "$survivor" != 0 ]' 'kill -0 "$survivor"'
+    # A later run sees the unit stopped, its old main process still there.
+    rk rekindle_base rktest_survivor --verbose
+    check "a later restart of that unit fails and starts no second copy beside the survivor" \
+        all 'rc_is 255' 'out_has "StartFailed"' 'kill -0 "$survivor"' '[ "$(survivor_pids | wc -l)" = 1 ]'
 
     survivor_sweep
     systemctl start rktest_survivor.service

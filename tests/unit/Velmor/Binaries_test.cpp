@@ -1,4 +1,6 @@
 #include "Velmor/Binaries.hpp"
+#include "Velmor/DbUtils.hpp"
+#include "Velmor/FindBin.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,13 +42,39 @@ TEST_F(BinariesTest, EmptyUnknownAndOverriddenNames) {
     EXPECT_EQ(B::path(""), std::nullopt);
     EXPECT_EQ(B::path("0"), std::nullopt);
     EXPECT_THROW(B::path("no-such-tool"), Velmor::PlainError);
+    // Not found is an answer of find(), the same one as for no name.
+    EXPECT_EQ(B::find("no-such-tool"), std::nullopt);
+    EXPECT_EQ(B::find(""), std::nullopt);
+    EXPECT_EQ(B::find("exim"), B::path("exim"));
     EXPECT_EQ(*B::path("velmor-install"), root.path() + "/usr/bin/velmor-install");
     Local over(B::_OVERRIDES, {{"git", "/opt/git/bin"}, {"curl", "/opt/curl/bin"}});
     EXPECT_EQ(*B::path("git"), "/opt/git/bin/git");
     EXPECT_EQ(*B::path("curl"), "/opt/curl/bin/curl");  // the private tree before the system table
     EXPECT_EQ(B::dynamic_bin_location("other"), std::nullopt);
     EXPECT_THROW(B::dynamic_bin_location(""), Velmor::PlainError);
+}
+
+TEST_F(BinariesTest, SendmailLivesInTheGeneralDirectoryOnlyWhereItIsThere) {
+    EXPECT_EQ(*B::path("sendmail"), root.path() + "/usr/sbin/sendmail");
+    executable(root / "usr/bin/sendmail");
     EXPECT_EQ(*B::path("sendmail"), root.path() + "/usr/bin/sendmail");
+}
+
+TEST_F(BinariesTest, MissingOptionalToolsAreNotReported) {
+    Local verbose(B::VERBOSE, true);
+    std::filesystem::create_directories(B::THIRD_PARTY_BIN());
+    Velmor::test::CaptureFd out(1);
+    EXPECT_EQ(B::symlink_into_3rdparty_bin(), 1);
+    const std::string log = out.text();
+    out.restore();
+    for (const auto& name : B::optional_binaries()) {
+        EXPECT_EQ(log.find("“" + name + "”"), std::string::npos) << name << "\n" << log;
+        // Optional tools are ones the link step would link.
+        const auto dir = B::thirdparty_binary_locations().at(name);
+        EXPECT_TRUE(dir != B::THIRD_PARTY_BIN() && dir != B::SYSTEM_BIN()) << name;
+    }
+    EXPECT_NE(log.find("“php”"), std::string::npos) << log;
+    EXPECT_NE(log.find("“velmor-cpan”"), std::string::npos) << log;
 }
 
 TEST_F(BinariesTest, PhpToolsFollowTheInstalledPhp) {
@@ -90,6 +118,24 @@ TEST_F(BinariesTest, LinkingIntoTheSystemDirectoryNeverReplaces) {
     ::unlink((B::SYMLINK_SYSTEM_DIR() + "/git").c_str());
     ::symlink("/nowhere", (B::SYMLINK_SYSTEM_DIR() + "/git").c_str());
     EXPECT_EQ(B::symlink_thirdparty_into_system_bin(), 0);  // a dangling link blocks the new one
+}
+
+TEST_F(BinariesTest, DatabaseProgramsAreNotInTheFixedTables) {
+    for (const char* name : {"mysql", "mysqld", "mysqladmin", "mysqldump", "psql", "postgres", "pg_dump"})
+        EXPECT_THROW(B::path(name), Velmor::PlainError) << name;
+}
+
+TEST(DbUtils, ThePostgresServerOfTheNewestVersionByNumber) {
+    Velmor::test::ScratchDir dir;
+    for (const char* version : {"9.6", "15", "10", "15.2", "notes"}) {
+        std::filesystem::create_directories(dir / ("lib/" + std::string(version) + "/bin"));
+        Velmor::test::put_file(dir / ("lib/" + std::string(version) + "/bin/postgres"), "#!/bin/sh\n", 0755);
+    }
+    Local search(Velmor::FindBin::DEFAULT_SEARCH_PATHS, std::vector<std::string>{dir / "path"});
+    Local lib(Velmor::DbUtils::POSTGRES_LIB_DIR, dir / "lib");
+    Velmor::FindBin::_reset_cache_for_tests();
+    EXPECT_EQ(Velmor::DbUtils::find_postmaster(), dir / "lib/15.2/bin/postgres");
+    Velmor::FindBin::_reset_cache_for_tests();
 }
 
 }  // namespace

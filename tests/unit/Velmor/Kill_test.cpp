@@ -7,8 +7,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/Proc/PID.hpp"
+#include "Velmor/ProcessCheck/Running.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
@@ -144,6 +147,68 @@ TEST(KillReuse, APidReusedDuringTheWaitIsNotSignalled) {
     });
     if (rc == 77) GTEST_SKIP() << "no PID namespace or no reuse";
     EXPECT_EQ(rc, 0);
+}
+
+// A process that matched the scan ends and leaves its PID to an unrelated
+// process before it is pinned: neither safekill nor killall signals the
+// newcomer.
+TEST(KillReuse, APidReusedBetweenTheScanAndThePinIsNotSignalled) {
+    const int rc = test::in_pid_namespace([] {
+        Local<pid_t> reserved{PsParser::RESERVED_PIDS, 2};
+        Helpers helpers;
+        std::vector<pid_t> newcomers;
+        int rc = 0;
+        for (int round = 0; round < 2 && rc == 0; ++round) {
+            const pid_t first = helpers.start();
+            Local<std::function<void()>> hook{PsParser::_after_scan, [&] {
+                                                  ::kill(first, SIGKILL);
+                                                  helpers.reap(first);
+                                                  if (!test::next_pid_is(first)) return;
+                                                  newcomers.push_back(test::fork_sleeper());
+                                              }};
+            if (round == 0) {
+                if (safekill(helpers.name(), false, 1) != 0) rc = 1;
+            } else if (const auto r = killall("TERM", helpers.name()); r.count != 0) {
+                rc = 2;
+            }
+            if (newcomers.size() != static_cast<std::size_t>(round + 1) || newcomers.back() != first) return 77;
+            if (!exists(first)) rc = 3;  // the newcomer was signalled
+        }
+        for (const pid_t p : newcomers) ::kill(p, SIGKILL);
+        return rc;
+    });
+    if (rc == 77) GTEST_SKIP() << "no PID namespace or no reuse";
+    EXPECT_EQ(rc, 0);
+}
+
+// A process of nobody's running a set-user-ID root program (a daemon of
+// nobody's re-executing itself): a status check still finds it as nobody's,
+// a kill limited to nobody's processes never picks it (it holds root's
+// privileges), one limited to root's does.
+TEST_F(KillReal, AKillLimitedToAUserSparesTheRootProgramsTheUserRuns) {
+    Helpers helpers;
+    ::chmod(helpers.path().c_str(), 04755);
+    const pid_t reexec = helpers.start({"setuid", "65534"});
+    std::ifstream status("/proc/" + std::to_string(reexec) + "/status");
+    std::string line;
+    while (std::getline(status, line) && !line.starts_with("Uid:")) {
+    }
+    if (!line.starts_with("Uid:\t65534\t0\t")) GTEST_SKIP() << "set-user-ID programs do not run here: " << line;
+    Proc::PID proc(static_cast<long long>(reexec));
+    EXPECT_EQ(proc.uid(), 0u);
+    const std::vector<std::string> nobody{"nobody"};
+    EXPECT_EQ(proc.uid(Proc::Stat::OwnerRule::ServiceCheck), 65534u);
+    EXPECT_EQ(PsParser::get_pids_by_name(helpers.name(), nobody, Proc::Stat::OwnerRule::ServiceCheck),
+              (std::vector<pid_t>{reexec}));
+    EXPECT_EQ((ProcessCheck::Running({.pid = std::to_string(reexec), .user = "nobody", .pattern = helpers.name()})
+                   .check_all()),
+              1);
+    EXPECT_TRUE(PsParser::get_pids_by_name(helpers.name(), nobody).empty());
+    EXPECT_EQ(safekill(helpers.name(), false, 1, {}, nobody), 0);
+    EXPECT_EQ(killall("TERM", helpers.name(), false, {}, nobody).count, 0);
+    EXPECT_TRUE(exists(reexec));
+    EXPECT_EQ(safekill(helpers.name(), false, 1, {}, std::vector<std::string>{"root"}), 1);
+    EXPECT_FALSE(exists(reexec));
 }
 
 TEST_F(KillReal, KillallSignalsWithoutWaiting) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -288,14 +289,17 @@ TEST_F(OSTest, SystemdIsRunningOnlyWhenItIsTheInitProcess) {
         Local i(OS::INIT_PROCESS_DIR, init);
         EXPECT_EQ(OS::init_is_systemd(), c.want) << (c.comm ? c.comm : "(none)");
     }
-    // The init's executable decides before its name.
-    const std::string init = dir_ / "init-exe";
-    fs::create_directories(init);
-    fs::create_symlink("/usr/lib/systemd/systemd", init + "/exe");
-    std::ofstream(init + "/comm") << "init\n";
+    // The init's executable decides before its name, also once an upgrade
+    // replaced its file.
     Local d(OS::SYSTEMD_RUNTIME_DIR, dir_ / "run/systemd/system");
-    Local i(OS::INIT_PROCESS_DIR, init);
-    EXPECT_TRUE(OS::init_is_systemd());
+    for (const char* exe : {"/usr/lib/systemd/systemd", "/usr/lib/systemd/systemd (deleted)"}) {
+        const std::string init = dir_ / ("init-exe" + std::to_string(std::strlen(exe)));
+        fs::create_directories(init);
+        fs::create_symlink(exe, init + "/exe");
+        std::ofstream(init + "/comm") << "init\n";
+        Local i(OS::INIT_PROCESS_DIR, init);
+        EXPECT_TRUE(OS::init_is_systemd()) << exe;
+    }
 }
 
 // This machine's facts, each from its source.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Velmor/Binaries/Gpg.hpp"
@@ -12,6 +15,7 @@
 #include "Velmor/Local.hpp"
 #include "Velmor/Pkgr/Apt.hpp"
 #include "Velmor/Pkgr/Yum.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/ToolScript.hpp"
 
@@ -87,6 +91,8 @@ TEST(PkgrApt, RequiresAndDependencies) {
     ASSERT_TRUE(requires_);
     EXPECT_FALSE(requires_->contains("dash"));
     EXPECT_EQ(apt.get_package_requires("no-such-package-velmor"), std::nullopt);
+    EXPECT_EQ(apt.get_package_requires("das?"), std::nullopt) << "a name is no pattern";
+    EXPECT_EQ(apt.get_package_requires("da.h"), std::nullopt) << "a name is no pattern";
 
     ScratchDir dir("apt_requires");
     Local cache(Debian::AptCache::BIN, tool_script(dir, "apt-cache", R"(cat <<'OUT'
@@ -228,6 +234,35 @@ TEST(PkgrYum, InstallCheckBranches) {
         const auto [ok, message] = Velmor::Pkgr::verify_package_manager_can_install_packages();
         EXPECT_EQ(ok, 0);
         EXPECT_NE(message.find("time limit"), std::string::npos) << message;
+        Velmor::Pkgr::_set_instance_for_tests(nullptr);
+    }
+}
+
+TEST(PkgrYum, TheInstallChecksLimitCoversItsWaitsForLocks) {
+    ScratchDir dir("yum_check_lock");
+    ::chmod(dir.path().c_str(), 0700);
+    Local lockdir(Velmor::Binaries::Cmd::_DIR_PATH, dir / "locks");
+    Local local_package(Yum::LOCAL_PACKAGE, dir / "release.rpm");
+    dir.file("release.rpm", "x");
+    Local bins(Velmor::Binaries::Rpm::BINS, std::vector<std::string>{tool_script(dir, "rpm", "exit 0\n")});
+    Local limit(Velmor::Pkgr::TIMEOUT, 1.0);
+    ::unsetenv("VELMOR_BASE_INSTALL");
+    const std::string foreign = dir.file("rpm.foreign.lock", "");
+    // The tool's own lock held by another process, then a lock file of the
+    // package system held open: either way the check ends with its limit.
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own lock" : "foreign lock");
+        Local files(Velmor::Binaries::Rpm::LOCK_FILES, own ? std::vector<std::string>{} : std::vector<std::string>{foreign});
+        Velmor::Binaries::Rpm holder;
+        const auto held = own ? holder.hold_lock(nullptr, {"-U"}) : Velmor::detail::UniqueFd{};
+        const Velmor::detail::UniqueFd open_file(own ? -1 : ::open(foreign.c_str(), O_RDONLY | O_CLOEXEC));
+        Velmor::Pkgr::_set_instance_for_tests(std::make_unique<Yum>());
+        EXPECT_EQ(Velmor::test::run_in_child([] {
+                      ::alarm(30);  // the wait it had before: 5400 s
+                      const auto [ok, message] = Velmor::Pkgr::verify_package_manager_can_install_packages();
+                      return ok == 0 && message.find("time limit") != std::string::npos ? 0 : 1;
+                  }),
+                  0);
         Velmor::Pkgr::_set_instance_for_tests(nullptr);
     }
 }

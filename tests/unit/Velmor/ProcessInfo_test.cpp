@@ -20,9 +20,14 @@ namespace {
 
 TEST(ProcessInfo, TheLineageRunsFromTheCallerUpwards) {
     const auto mine = ProcessInfo::get_pid_lineage();
-    ASSERT_GE(mine.size(), 2u);
+    ASSERT_FALSE(mine.empty());
     EXPECT_EQ(mine[0], ::getpid());
-    EXPECT_EQ(mine[1], ::getppid());
+    if (::getppid() == 0) {
+        EXPECT_EQ(mine.size(), 1u) << "the first process of a PID namespace: its parent is outside";
+    } else {
+        ASSERT_GE(mine.size(), 2u);
+        EXPECT_EQ(mine[1], ::getppid());
+    }
     const pid_t test = ::getpid();
     EXPECT_EQ(test::run_in_child([test] {
                   return test::run_in_child([test] {

@@ -142,10 +142,20 @@ TEST(PsParserChildren, DescendantsOnceEachAndNoLoopOnACycle) {
     // each other's parent.
     add("500", 501);
     add("501", 500);
-    // The children first, then the first child's descendants, then the next's.
-    EXPECT_EQ(get_child_pids({400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
-    EXPECT_EQ(get_child_pids({400, 401, 400}), (std::vector<pid_t>{401, 402, 403, 405, 404}));
-    EXPECT_EQ(get_child_pids({401, 400}), (std::vector<pid_t>{403, 405, 401, 402, 404}));
+    // The children first, then the first child's descendants, then the
+    // next's.  Siblings come in table order, which is the order in which the
+    // file system lists the directories (creation order on some, not on
+    // others): the expected lists follow it.
+    const auto table = fast_parse_ps({.skip_cmdline = true});
+    ASSERT_TRUE(table);
+    const auto at = [&](const char* pid) { return std::find_if(table->begin(), table->end(), [&](const ProcRecord& r) { return r.pid == pid; }); };
+    const bool first_401 = at("401") < at("402");
+    const std::vector<pid_t> from_400 =
+        first_401 ? std::vector<pid_t>{401, 402, 403, 405, 404} : std::vector<pid_t>{402, 401, 404, 403, 405};
+    EXPECT_EQ(get_child_pids({400}), from_400);
+    EXPECT_EQ(get_child_pids({400, 401, 400}), from_400);
+    EXPECT_EQ(get_child_pids({401, 400}),
+              first_401 ? (std::vector<pid_t>{403, 405, 401, 402, 404}) : (std::vector<pid_t>{403, 405, 402, 401, 404}));
     EXPECT_TRUE(get_child_pids({410}).empty());
     EXPECT_EQ(get_child_pids({500}), (std::vector<pid_t>{501}));
 }
@@ -174,8 +184,8 @@ class FakeNames : public ::testing::Test {
         fake.add("1010", FakeProc::Process{.uid = 0, .stat = FakeProc::stat_line("1010", "dropper", 'S', 1),
                                            .cmdline = std::string("/usr/sbin/dropper\0", 18),
                                            .exe = "/usr/sbin/dropper", .status_uid = 65534});
-        // A daemon of nobody's re-executing its set-user-ID root program,
-        // before it drops the effective ID again: still nobody's.
+        // A process of nobody's with root's effective ID (a program that
+        // is not set-user-ID root here): root's.
         fake.add("1012", FakeProc::Process{.uid = 0, .stat = FakeProc::stat_line("1012", "reexec", 'S', 1),
                                            .cmdline = std::string("/usr/sbin/reexec\0", 17),
                                            .exe = "/usr/sbin/reexec", .status_uid = 0, .status_real_uid = 65534});
@@ -222,9 +232,11 @@ TEST_F(FakeNames, OwnersRestrictAndCatchAllPatternsFindNothing) {
               (std::vector<pid_t>{1010}));
     EXPECT_TRUE(get_pids_by_name(std::string("dropper"), std::vector<std::string>{"root"}).empty());
     EXPECT_EQ(fast_parse_ps({.want_pid = 1010})->at(0).uid, 65534u);
-    EXPECT_EQ(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"nobody"}),
-              (std::vector<pid_t>{1012}));
-    EXPECT_TRUE(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"root"}).empty());
+    for (const auto rule : {Proc::Stat::OwnerRule::Effective, Proc::Stat::OwnerRule::ServiceCheck}) {
+        EXPECT_TRUE(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"nobody"}, rule).empty());
+        EXPECT_EQ(get_pids_by_name(std::string("reexec"), std::vector<std::string>{"root"}, rule),
+                  (std::vector<pid_t>{1012}));
+    }
     const Regex all(".*");
     EXPECT_TRUE(get_pids_by_name(std::cref(all)).empty());
     const Regex web("^(?:httpd|nginx)$");

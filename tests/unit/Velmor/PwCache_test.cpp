@@ -140,6 +140,54 @@ TEST_F(PwCacheTest, SuperuserGetsTheShadowFieldsAndAnUnprivilegedCallerNever) {
     EXPECT_EQ(rc, 0);
 }
 
+TEST_F(PwCacheTest, EachKeyAnswersWhatTheCLibraryAnswersWhateverWasLookedUpBefore) {
+    Velmor::test::put_file(dir / "passwd", "root:x:0:0:root:/root:/bin/sh\n"
+                                           "bob:x:1001:1001::/home/bob:/bin/sh\n"
+                                           "bobftp:x:1001:1001::/srv/ftp:/bin/sh\n"
+                                           "dup:x:1002:1002::/home/dup:/bin/sh\n"
+                                           "dup:x:1003:1003::/home/dup2:/bin/sh\n");
+    std::string storage;
+    const auto by_uid = [&](uid_t uid) {
+        return glibc_entry(dir / "passwd", [uid](const passwd& p) { return p.pw_uid == uid; }, storage)->pw_name;
+    };
+    const auto by_name = [&](const std::string& name) {
+        return glibc_entry(dir / "passwd", [&](const passwd& p) { return name == p.pw_name; }, storage)->pw_uid;
+    };
+    // The second line of a user ID, or of a name, looked up first.
+    for (const bool shadow : {false, true}) {
+        SCOPED_TRACE(shadow ? "with the shadow file" : "without");
+        Pw::Cache::clear();
+        EXPECT_EQ((shadow ? Pw::getpwnam("bobftp") : Pw::getpwnam_noshadow("bobftp"))->dir(), "/srv/ftp");
+        EXPECT_EQ(Pw::getpwuid_name(1001), by_uid(1001));
+        EXPECT_EQ((shadow ? Pw::getpwuid(1001) : Pw::getpwuid_noshadow(1001))->name(), "bob");
+        EXPECT_EQ((shadow ? Pw::getpwuid(1003) : Pw::getpwuid_noshadow(1003))->dir(), "/home/dup2");
+        EXPECT_EQ(Pw::getpwnam_uid("dup"), by_name("dup"));
+        EXPECT_EQ(Pw::getpwnam_uid("dup"), 1002u);
+    }
+}
+
+TEST_F(PwCacheTest, NoCacheHandsAnEncryptedPasswordToAnUnprivilegedEffectiveUser) {
+    ASSERT_EQ(Pw::getpwnam("ab")->passwd(), "$6$abhash");
+    ASSERT_EQ(Pw::getpwuid(0)->passwd(), "$6$roothash");
+    ::chmod(dir.path().c_str(), 0755);
+    // Dropped for good, and only the effective user (the real one stays
+    // the superuser).
+    for (const bool for_good : {true, false}) {
+        SCOPED_TRACE(for_good ? "all IDs" : "effective ID");
+        const int rc = Velmor::test::run_in_child([for_good] {
+            if (for_good ? ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0
+                         : ::setresuid(0, 65534, 0) != 0)
+                return 2;
+            for (const auto& r : {Pw::getpwnam("ab"), Pw::getpwuid(1000), Pw::getpwuid(0), Pw::getpwnam("root")}) {
+                if (!r) return 3;
+                if (r->passwd().find("hash") != std::string::npos || r->num[0] != -1 || r->num[1] != -1) return 4;
+            }
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+}
+
 TEST_F(PwCacheTest, ChangedPasswordFileIsReadAgainExceptForFixedKeys) {
     touch("passwd", 1000000000);
     EXPECT_EQ(Pw::gethomedir("ab"), "/home/ab");
@@ -197,6 +245,13 @@ TEST_F(PwCacheTest, ValidationTrustsOnlyCurrentTimesAndWholeRecords) {
                   return Pw::Validate::validate("0:ab", copy) == 0 && !Pw::Load::load_cached("0:ab") ? 0 : 3;
               }),
               0);
+    // The effective user reads the files: a real superuser does not make
+    // the shadow file readable.
+    EXPECT_EQ(Velmor::test::run_in_child([copy] {
+                  if (::setresuid(0, 65534, 0) != 0) return 2;
+                  return Pw::Validate::validate("0:ab", copy) == 0 ? 0 : 3;
+              }),
+              0);
 
     const std::string line = Pw::Validate::dump_rec(*Pw::Load::load("0:ab"));
     EXPECT_EQ(line.find("abhash"), std::string::npos) << line;
@@ -205,6 +260,7 @@ TEST_F(PwCacheTest, ValidationTrustsOnlyCurrentTimesAndWholeRecords) {
 
 TEST_F(PwCacheTest, InvalidateRemovesTheNameEntryOnly) {
     Pw::getpwnam_noshadow("abc");
+    Pw::getpwuid_noshadow(10000);
     Pw::Validate::invalidate("user", "abc");
     EXPECT_FALSE(Pw::Cache::get_cache().contains("0:abc"));
     EXPECT_TRUE(Pw::Cache::get_cache().contains("2:10000"));

@@ -63,6 +63,24 @@ TEST_F(PwDiskCacheTest, ARecordReadByNameIsFoundByUidThroughTheTwinLink) {
     EXPECT_EQ(Pw::getpwuid_noshadow(1001)->dir(), "/home/alice");
 }
 
+TEST_F(PwDiskCacheTest, TheUidFileIsTheFirstLineOfThatUidWhicheverNameWasReadFirst) {
+    Velmor::test::put_file(dir / "passwd", "root:x:0:0:root:/root:/bin/sh\n"
+                                           "alice:x:1001:1001:Alice:/home/alice:/bin/sh\n"
+                                           "aliceftp:x:1001:1001:FTP:/srv/ftp:/bin/sh\n");
+    EXPECT_EQ(Pw::gethomedir("aliceftp"), "/srv/ftp");
+    EXPECT_NE(inode("0:aliceftp"), 0u);
+    EXPECT_EQ(inode("2:1001"), 0u) << "not the user ID's record";
+    EXPECT_EQ(Pw::getpwuid_name(1001), "alice");
+    EXPECT_EQ(inode("2:1001"), inode("0:alice"));
+    // A later process reads the name's file from disk, then the user ID.
+    Pw::Cache::clear();
+    EXPECT_EQ(Pw::gethomedir("aliceftp"), "/srv/ftp");
+    EXPECT_EQ(Pw::getpwuid_name(1001), "alice");
+    Pw::Cache::clear();
+    EXPECT_EQ(Pw::getpwuid_name(1001), "alice");
+    EXPECT_EQ(Pw::getpwnam_noshadow("aliceftp")->dir(), "/srv/ftp");
+}
+
 TEST_F(PwDiskCacheTest, StaleOrForeignFilesAreReplacedOnTheSameRead) {
     Pw::getpwnam_noshadow("alice");
     const ino_t before = inode("0:alice");

@@ -54,6 +54,15 @@ TEST_F(Policy, TheConfiguredLimitNeverGoesBelowTheMinimum) {
         {{{"maxmem", "6000 MB"}}, 1, 6000 * MIB, false},
         {{{"maxmem", "99999999999999999999999"}}, 1, RLIM_INFINITY_, false},  // no overflow
         {{{"maxmem", "17592186044416"}}, 1, RLIM_INFINITY_, false},            // 2^44 MiB is 2^64 bytes
+        // A number counts as its integer part; any other kind as no setting.
+        {{{"maxmem", 6000}}, 1, 6000 * MIB, false},
+        {{{"maxmem", 6000.9}}, 1, 6000 * MIB, false},
+        {{{"maxmem", 0}}, 1, RLIM_INFINITY_, false},
+        {{{"maxmem", 100}}, 1, 4096 * MIB, false},
+        {{{"maxmem", 1e300}}, 1, RLIM_INFINITY_, false},
+        {{{"maxmem", Value()}}, 10000, 8192 * MIB, false},
+        {{{"maxmem", true}}, 10000, 8192 * MIB, false},
+        {{{"maxmem", Value(Array{})}}, 10000, 8192 * MIB, false},
     };
     for (const auto& c : cases) {
         configure(c.conf, c.domains);

@@ -128,6 +128,10 @@ TEST_F(FactoryTest, FallBacksAndFailures) {
         {"velmor-test-missing", false, true, "Velmor::Exception::Services::NotFound", 0},
         {"no/such", false, false, "Velmor::Exception::Names::ForbiddenCharacters", 0},
         {"..", false, false, "Velmor::Exception::Names::Reserved", 0},
+        {"rkbro*", false, false, "Velmor::Exception::Params::Invalid", 0},
+        {"velmor-test-mis?ing", true, false, "Velmor::Exception::Params::Invalid", 0},
+        {"foo@bar", false, false, "Velmor::Exception::Params::Invalid", 0},
+        {"two words", false, false, "Velmor::Exception::Params::Invalid", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.service) + (c.init_script ? " +init" : "") + (c.marker ? " +marker" : ""));

@@ -134,7 +134,19 @@ Value VlConfGuard::CORE::save(VlConfGuard& guard, const Array&) {
                                     guard.path()));
         return Value(0);
     }
-    if (!FileUtils::Write::overwrite_no_exceptions(guard.path(), serialise(data_of(guard)), 0644)) return Value(0);
+    // The file written is the one the data now stands for: its identity
+    // is taken on the new file itself, before it is put in place.
+    LoadConfig::FileIdentity written;
+    FileUtils::Write::Options put_in_place;
+    put_in_place.before_installation = [&written](int fd) {
+        struct stat st {};
+        if (::fchmod(fd, 0644) != 0 || ::fstat(fd, &st) != 0)
+            throw PlainError("The main configuration's mode could not be set: " + errno_text(errno));
+        written = LoadConfig::FileIdentity::of(st);
+    };
+    if (!FileUtils::Write::overwrite_no_exceptions(guard.path(), serialise(data_of(guard)), put_in_place))
+        return Value(0);
+    guard.parsed_file() = written;
     guard.core_fields()["changes"] = Value(0);
     guard.core_fields()["saved"] = Value(1);
     return Value(1);
@@ -148,9 +160,18 @@ Value VlConfGuard::CORE::abort(VlConfGuard& guard, const Array&) {
 
 Value VlConfGuard::CORE::_update_cache(VlConfGuard& guard, const Array&) {
     if (field(guard, "aborted") || !guard.data() || !guard.data()->is_object()) return Value(0);
-    struct stat st {};
-    if (::stat(guard.path().c_str(), &st) != 0) return Value(0);
-    const std::int64_t config_mtime = st.st_mtim.tv_sec;
+    // The cache holds the parsed map: it is written only for the file that
+    // map came from, while the path still names that file unchanged, and
+    // stamped from it.
+    const auto parsed = guard.parsed_file();
+    if (!parsed) return Value(0);
+    const auto names_parsed = [&guard, &parsed] { return LoadConfig::FileIdentity::of_path(guard.path()) == parsed; };
+    if (!names_parsed()) {
+        Debug::log_info(fmt::format("The main configuration file “{}” changed after it was read; no cache is written.",
+                                    guard.path()));
+        return Value(0);
+    }
+    const std::int64_t config_mtime = parsed->mtime_sec;
     // A valid cache that already holds this map stays as it is.
     if (guard.cache_is_valid() && guard.cache() && *guard.cache() == *guard.data() &&
         VlConfGuard::_cache_is_valid(config_mtime))
@@ -169,9 +190,15 @@ Value VlConfGuard::CORE::_update_cache(VlConfGuard& guard, const Array&) {
         if (::fchmod(fd, 0644) != 0 || ::futimens(fd, times) != 0)
             throw PlainError("The configuration cache's mode and time could not be set: " + errno_text(errno));
     };
-    return Value(FileUtils::Write::overwrite_no_exceptions(ConfigFiles::velmor_config_cache_file, text, put_in_place)
-                     ? 1
-                     : 0);
+    if (!FileUtils::Write::overwrite_no_exceptions(ConfigFiles::velmor_config_cache_file, text, put_in_place))
+        return Value(0);
+    // Replaced while the cache was written (by a writer that ignores the
+    // lock): the cache could pass for the new file's, so it goes.
+    if (!names_parsed()) {
+        ::unlink(ConfigFiles::velmor_config_cache_file.c_str());
+        return Value(0);
+    }
+    return Value(1);
 }
 
 Value VlConfGuard::CORE::_server_locale(VlConfGuard& guard, const Array&) {

@@ -41,7 +41,9 @@ struct VlConfGuard::CORE {
     /// Forgets the changes; the release then writes no cache.
     static Value abort(VlConfGuard& guard, const Array& args);
     /// Writes the JSON cache unless it is valid and nothing was saved; 1
-    /// when written, 0 otherwise (a failure is a warning).
+    /// when written, 0 otherwise (a failure is a warning).  Only while the
+    /// path still names the file the map was parsed from (or saved to),
+    /// unchanged, and stamped from that file's time.
     static Value _update_cache(VlConfGuard& guard, const Array& args);
     /// The server's locale from the data ("server_locale"), else "en".
     static Value _server_locale(VlConfGuard& guard, const Array& args);

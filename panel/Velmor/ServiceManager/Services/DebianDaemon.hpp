@@ -27,6 +27,12 @@ struct DaemonFacts {
     const char* binary = nullptr;
     /// The ports it listens on (0: no port), cleared before a retried start.
     std::array<int, 4> ports{};
+    /// The program's arguments when it is run without an init script (a
+    /// null ends the list).
+    std::array<const char*, 8> startup_args{};
+    /// Command-line patterns of its processes, for a stop that finds no
+    /// process by the PID file (a null ends the list).
+    std::array<const char*, 2> doomed{};
 };
 
 template <const DaemonFacts& F, typename Parent = Base>
@@ -44,7 +50,7 @@ class DebianDaemon : public Parent {
         if (const auto* props = this->service_manager().service_via_systemd()) {
             if (auto it = props->find("PIDFile"); it != props->end() && !it->second.empty()) return it->second;
         }
-        return F.pidfile;
+        return F.pidfile ? F.pidfile : "";
     }
     std::string _build_pid_exe() override { return F.exe; }
     bool _build_support_reload() override { return F.reload; }
@@ -58,9 +64,22 @@ class DebianDaemon : public Parent {
         }
         return list;
     }
+    std::vector<std::string> _build_startup_args() override { return texts(F.startup_args); }
+    std::vector<std::string> _build_doomed_rules() override { return texts(F.doomed); }
     void BUILD() override {
         this->processowner(F.owner);
         Parent::BUILD();
+    }
+
+  private:
+    template <std::size_t N>
+    static std::vector<std::string> texts(const std::array<const char*, N>& list) {
+        std::vector<std::string> out;
+        for (const char* t : list) {
+            if (!t) break;
+            out.emplace_back(t);
+        }
+        return out;
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Velmor/Local.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/ToolScript.hpp"
@@ -36,6 +38,24 @@ TEST(DebianDpkg, OwnersFromTheRealDatabase) {
     ASSERT_TRUE(owners);
     EXPECT_EQ(*owners, (std::vector<std::string>{"coreutils", "libpq-dev", "postgresql-common"}));
     EXPECT_EQ(dpkg.what_owns_files_no_errors({dir / "unowned file"}), std::nullopt);
+}
+
+// A local diversion, made on a copy of the package database: the lines
+// about it name no package, and the file is still found in its old place.
+TEST(DebianDpkg, LocalDiversionsNameNobody) {
+    ScratchDir dir("dpkg_divert");
+    const std::string admin = dir / "admin";
+    std::filesystem::copy("/var/lib/dpkg", admin, std::filesystem::copy_options::recursive);
+    Velmor::test::must_run("/usr/bin/dpkg-divert", {"--admindir", admin, "--local", "--no-rename", "--divert",
+                                                    "/usr/bin/ls.rkdivert", "--add", "/usr/bin/ls"});
+    Velmor::Local bin(Debian::Dpkg::BIN,
+                      tool_script(dir, "dpkg", "exec /usr/bin/dpkg --admindir='" + admin + "' \"$@\"\n"));
+    Debian::Dpkg dpkg;
+    EXPECT_EQ(dpkg.what_owns("/usr/bin/ls"), "coreutils");
+    EXPECT_EQ(dpkg.what_owns("/usr/bin/ls.rkdivert"), std::nullopt);
+    EXPECT_EQ(dpkg.what_owns_files_no_errors({"/usr/bin/ls", "/usr/bin/ls.rkdivert"}),
+              (std::vector<std::string>{"coreutils"}));
+    EXPECT_EQ(dpkg.whatprovides("/usr/bin/ls.rkdivert"), std::nullopt);
 }
 
 TEST(DebianDpkg, NoRunForPathsThatCannotBeAsked) {
@@ -189,6 +209,42 @@ OUT
     EXPECT_EQ(all[0].at("multi-arch").as_string(), "foreign");
     EXPECT_FALSE(all[0].contains("Description"));
     EXPECT_EQ(all[1].at("description-en").as_string(), "old");
+}
+
+TEST(DebianAptCache, ANameIsNoPattern) {
+    Debian::AptCache real;
+    // "?" and "." are pattern characters to the tool: "bas?" and "ba.h"
+    // would answer with bash's record.
+    for (const char* name : {"bas?", "ba.h", "bash*", "^bash$", "Bash", "-a"}) {
+        EXPECT_EQ(real.show(name), std::nullopt) << name;
+        EXPECT_TRUE(real.show_all_versions({name}).empty()) << name;
+    }
+    const auto all = real.show_all_versions({"bash", "ba.h"});
+    ASSERT_FALSE(all.empty());
+    for (const auto& rec : all) EXPECT_EQ(rec.at("package").as_string(), "bash");
+    for (const auto& [name, ok] : std::vector<std::pair<const char*, bool>>{
+             {"bash", true}, {"libstdc++6:amd64", true}, {"g++-12", true}, {"x", false}, {"bash:", false},
+             {"ba?h", false}, {"bash:amd64/x", false}, {".bash", false}})
+        EXPECT_EQ(Debian::is_package_name(name), ok) << name;
+}
+
+TEST(DebianAptCache, OnlyTheToolsOwnNoticeLinesAreNotices) {
+    ScratchDir dir("aptcache_notice");
+    Debian::AptCache recorded({.bin = tool_script(dir, "apt-cache", R"(cat <<'OUT'
+Package: tool
+Version: 1.0
+Description: reads the N: lines of a log
+ and prints N: counts
+
+N: There is 1 additional record. Please use the '-a' switch to see it
+OUT
+)")});
+    const auto rec = recorded.show("tool");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->at("description").as_string(), "reads the N: lines of a log\n and prints N: counts");
+    Debian::AptCache last({.bin = tool_script(dir, "apt-cache2", "printf 'Package: tool\\nDescription: see N: x\\n'\n")});
+    ASSERT_TRUE(last.show("tool"));
+    EXPECT_EQ(last.show("tool")->at("description").as_string(), "see N: x");
 }
 
 }  // namespace

@@ -195,9 +195,38 @@ TEST(RpmReal, QueryVerifyAndSignature) {
         Local other(Rpm::VELMOR_FINGERPRINT, w.keys.stranger);
         EXPECT_FALSE(rpm_k.package_file_is_signed_by_velmor(w.signed_rpm));
     }
+    // A file name that prints a verified signature line of its own.
+    const std::string forged = w.dir.path() + "/forged.rpm:\n    Signature, key ID " +
+                               w.keys.product.substr(w.keys.product.size() - 8) + ": OK";
+    std::filesystem::copy_file(w.unsigned_rpm, forged);
+    EXPECT_FALSE(rpm_k.package_file_is_signed_by_velmor(forged));
     // The key ID in the header proves nothing without the key.
     Local empty(Rpm::KEYRING, w.dir / "no-keyring");
     EXPECT_FALSE(rpm_k.package_file_is_signed_by_velmor(w.signed_rpm));
+}
+
+TEST(RpmRecorded, OnlyTheChecksUnderTheFilesOwnHeaderCount) {
+    ScratchDir dir("rpm_sig");
+    const std::string file = dir.file("pkg.rpm", "");
+    Local fpr(Rpm::VELMOR_FINGERPRINT, std::string("0123456789ABCDEF0123456789ABCDEF01234567"));
+    const std::string good = "    V4 RSA/SHA256 Signature, key ID 01234567: OK";
+    struct Case {
+        std::string output;
+        bool want;
+    };
+    const std::vector<Case> cases = {
+        {file + ":\n" + good + "\n    MD5 digest: OK\n", true},
+        // Checks under another header, or outside any header, are not this file's.
+        {"other.rpm:\n" + good + "\n" + file + ":\n    MD5 digest: OK\n", false},
+        {file + ":\n    MD5 digest: OK\nnotice:\n" + good + "\n", false},
+        {file + "x:\n" + good + "\n", false},
+        {file + ":\n" + good + "\n    V4 RSA/SHA256 Signature, key ID 89abcdef: BAD\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir.file("out", c.output);
+        Rpm rpm({.bin = tool_script(dir, "rpm", "cat '" + out + "'\n")});
+        EXPECT_EQ(rpm.package_file_is_signed_by_velmor(file), c.want) << c.output;
+    }
 }
 
 TEST(RpmRecorded, VerifyLines) {

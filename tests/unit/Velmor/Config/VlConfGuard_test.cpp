@@ -309,6 +309,42 @@ TEST_F(VlConfGuardTest, SetAndSaveReplaceTheFileAndTheReleaseCachesTheNewMap) {
     EXPECT_EQ(parses, 0);
 }
 
+TEST_F(VlConfGuardTest, AFileChangedAfterTheParseGetsNoCacheOfTheOldMap) {
+    const Value old_map = Value::object({{"setting", "old"}});
+    const Value new_map = Value::object({{"setting", "new"}});
+    // Replaced (later, or within the same second) or rewritten in place by
+    // a writer that ignores the lock, between the parse and the release.
+    struct Case {
+        const char* how;
+        bool replace;
+        std::int64_t time;
+    } cases[] = {{"replaced", true, T + 5}, {"replaced, same second", true, T}, {"in place", false, T + 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        VlConfGuard::clearcache();
+        ::unlink(cache.c_str());
+        write_config("setting=old\n");
+        {
+            VlConfGuard guard;
+            ASSERT_TRUE(guard.is_locked());
+            EXPECT_EQ(*guard.data(), old_map);
+            const std::string target = c.replace ? dir / "velmor.config.new" : config;
+            put_file(target, "setting=new\n");
+            set_mtime(target, c.time);
+            if (c.replace) {
+                ASSERT_EQ(::rename(target.c_str(), config.c_str()), 0);
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(cache) && JSON::FailOK::LoadFile(cache) == old_map &&
+                     VlConfGuard::_cache_is_valid() == 1);
+        VlConfGuard::clearcache();
+        EXPECT_EQ(LoadVlConf::loadvlconf(), new_map);
+        // The next release, of the file as it stands, caches it.
+        EXPECT_EQ(JSON::FailOK::LoadFile(cache), new_map);
+        EXPECT_EQ(mtime(cache), c.time + 1);
+    }
+}
+
 TEST_F(VlConfGuardTest, AnUnprivilegedUserReadsWithoutLockingCreatingOrWriting) {
     // Missing file: nothing is created; the answer is empty.
     EXPECT_EQ(run_in_child([&] {

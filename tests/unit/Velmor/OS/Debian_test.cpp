@@ -80,4 +80,39 @@ TEST(DebianFacts, EveryPathFactIsItsPackagesOwn) {
     if (checked == 0) GTEST_SKIP() << "none of the facts' packages is installed";
 }
 
+// The service names Debian 12 maps the panel's names to: each is a unit (or
+// an init script) of the package that installs the daemon.
+TEST(DebianFacts, MappedServiceNamesAreThePackagesUnits) {
+    struct Mapped {
+        const char* service;
+        const char* name;
+        const char* package;
+        const char* file;
+    };
+    static const Mapped mapped[] = {
+        {"dns", "named", "bind9", "/lib/systemd/system/named.service"},
+        {"ftpd", "proftpd", "proftpd-core", "/lib/systemd/system/proftpd.service"},
+        {"apache_php_fpm", "php8.2-fpm", "php8.2-fpm", "/lib/systemd/system/php8.2-fpm.service"},
+        {"clamd", "clamav-daemon", "clamav-daemon", "/lib/systemd/system/clamav-daemon.service"},
+    };
+    OS::clear_cache_after_cloudlinux_update();
+    OS::instance(OS::Record{"linux", "debian", "12", "0", "0"});
+    const auto map = OS::systemd_service_name_map();
+    OS::clear_cache_after_cloudlinux_update();
+    for (const auto& m : mapped) {
+        auto it = map.find(m.service);
+        ASSERT_NE(it, map.end()) << m.service;
+        EXPECT_EQ(it->second, m.name) << m.service;
+        const std::string list = package_list(m.package);
+        if (list.empty()) continue;  // not installed here
+        EXPECT_NE(list.find(std::string(m.file) + "\n"), std::string::npos) << m.file << " of " << m.package;
+    }
+    // Each release its own PHP version.
+    for (const auto& [release, name] : {std::pair{"11", "php7.4-fpm"}, {"12", "php8.2-fpm"}}) {
+        OS::instance(OS::Record{"linux", "debian", release, "0", "0"});
+        EXPECT_EQ(OS::systemd_service_name_map().at("apache_php_fpm"), name) << release;
+        OS::clear_cache_after_cloudlinux_update();
+    }
+}
+
 }  // namespace

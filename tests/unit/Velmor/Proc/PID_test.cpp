@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
+#include <cerrno>
+
 #include "Velmor/Exception.hpp"
 #include "Velmor/Proc/Basename.hpp"
 #include "Velmor/Proc/Bin.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
+#include "tests/unit/support/Seccomp.hpp"
 
 namespace Velmor::Proc {
 namespace {
@@ -50,34 +55,61 @@ TEST(ProcPID, AnswersForItsProcessAndKeepsCachedAnswers) {
     expect_thrown([&] { PID again(static_cast<long long>(pid)); }, "Processes::Ended");
 }
 
-// The PID goes to another process: the object says the first one ended,
-// and never answers with the newcomer's details.
-TEST(ProcPID, APidReusedByAnotherProcessIsNotRunning) {
-    const int rc = test::in_pid_namespace([] {
+// Inside a PID namespace: a PID object and a pin made for a process, that
+// process killed and its PID given to a newcomer.  0 when both say the
+// first process ended and never answer with the newcomer's details; 77
+// when the PID could not be handed out again.
+int check_reuse(int rounds, useconds_t between) {
+    for (int round = 0; round < rounds; ++round) {
         const pid_t first = test::fork_sleeper();
         PID p(static_cast<long long>(first));
-        ::usleep(30000);  // start times count clock ticks
+        const Pin pin(first);
+        if (!p.is_running() || !pin.alive()) return 1;
+        if (between) ::usleep(between);
         ::kill(first, SIGKILL);
         ::waitpid(first, nullptr, 0);
         if (!test::next_pid_is(first)) return 77;
         const pid_t second = test::fork_sleeper();
         if (second != first) return 77;
         int rc = 0;
-        if (p.is_running()) rc = 1;
+        if (p.is_running()) rc = 2;
+        if (pin.alive() || pin.send(SIGKILL) != ESRCH) rc = 3;
         try {
             p.uid();
-            rc = 2;
-        } catch (const Exception& e) {
-            if (e.type() != "Processes::Ended") rc = 3;
-        }
-        try {
-            p.cmdline();
             rc = 4;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            if (e.type() != "Processes::Ended") rc = 5;
         }
-        if (!PID(static_cast<long long>(second)).is_running()) rc = 5;
+        for (auto question : {+[](PID& q) { q.cmdline(); }, +[](PID& q) { q.state(); }}) {
+            try {
+                question(p);
+                rc = 6;
+            } catch (const Exception&) {
+            }
+        }
+        if (!PID(static_cast<long long>(second)).is_running()) rc = 7;
         ::kill(second, SIGKILL);
-        return rc;
+        ::waitpid(second, nullptr, 0);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// The PID goes to another process at once, within the same clock tick
+// (so with the same start time).
+TEST(ProcPID, APidReusedByAnotherProcessIsNotRunning) {
+    const int rc = test::in_pid_namespace([] { return check_reuse(20, 0); });
+    if (rc == 77) GTEST_SKIP() << "no PID namespace or no reuse";
+    EXPECT_EQ(rc, 0);
+}
+
+// A kernel without pidfds: the start time is the pin, which tells processes
+// apart once a clock tick lies between their starts.
+TEST(ProcPID, WithoutPidfdsTheStartTimePinsTheProcess) {
+    const int rc = test::in_pid_namespace([] {
+        test::fail_syscall_from_now_on(SYS_pidfd_open, ENOSYS);
+        if (::syscall(SYS_pidfd_open, ::getpid(), 0) != -1 || errno != ENOSYS) return 8;
+        return check_reuse(1, 30000);  // start times count clock ticks
     });
     if (rc == 77) GTEST_SKIP() << "no PID namespace or no reuse";
     EXPECT_EQ(rc, 0);

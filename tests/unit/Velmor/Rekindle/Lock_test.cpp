@@ -10,6 +10,7 @@
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
+#include "Velmor/detail/Printable.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "tests/unit/support/LockProbe.hpp"
@@ -66,12 +67,15 @@ TEST_F(LockTest, AMissingRunDirectoryIsMadeAgain) {
 
 TEST_F(LockTest, InvalidOrEmptyNamesCreateNothing) {
     Local base(Lock::LOCK_BASE, dir_ + "/lock.");
-    for (std::string bad : {"../etc/passwd", "a/b", "has space", "x\n"}) {
+    for (std::string bad : {"../etc/passwd", "a/b", "has space", "x\n", "foo@bar", "a*"}) {
         try {
             Lock lock(bad);
             ADD_FAILURE() << bad;
         } catch (const Exception& e) {
             EXPECT_TRUE(e.isa("Velmor::Exception::Params::Invalid")) << e.class_name();
+            // Shown escaped: a line end in a name never starts a line of its own.
+            EXPECT_EQ(e.get_string(), "“" + detail::printable(bad) + "” is not a valid service name.");
+            EXPECT_EQ(e.get("name").to_string(), bad);
         }
     }
     EXPECT_THROW(Lock(""), PlainError);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "Velmor/Exception.hpp"
@@ -14,6 +18,7 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Services/Log.hpp"
+#include "tests/unit/support/FilesFixture.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
 
 namespace Velmor::Rekindle {
@@ -64,6 +69,15 @@ TEST_F(StartupTest, WaitingStartKeepsTheOutputAndTheExitStatus) {
     EXPECT_EQ(append_to_startup_log("velmortest", "note\n"), 1);
     EXPECT_EQ(log_of("velmortest"), "start\nstop\nnote\n");
     EXPECT_EQ(fetch_startup_log("velmortest").value_or(""), "start\nstop\nnote\n");
+}
+
+TEST_F(StartupTest, AWaitingStartThatNeverEndsIsEndedAtItsLimitAndFails) {
+    Local limit(WAITING_START_LIMIT, 0.5);
+    const std::string prog = script("hang", "echo begun; exec sleep 60");
+    ASSERT_TRUE(logged_startup("velmortest", true, {prog, "start"}, {.wait = true}));
+    EXPECT_NE(detail::child_status(), 0);
+    EXPECT_EQ(log_of("velmortest"),
+              "begun\n“" + prog + " start” did not end within 0.5 seconds: its session was ended.\n");
 }
 
 TEST_F(StartupTest, AProgramKilledByASignalIsNoSuccess) {
@@ -140,6 +154,101 @@ TEST_F(StartupTest, ALinkInPlaceOfTheLogIsNotFollowedAndTheStartGoesOn) {
     EXPECT_EQ(detail::child_status(), 0);
     EXPECT_EQ(ScratchDir::slurp(victim), "keep\n");
     EXPECT_THROW(append_to_startup_log("velmortest", "x"), Exception);
+}
+
+// Written as root, the log is used only in a private directory, and only
+// when it is a plain file of our own with one link; otherwise the start
+// still runs, its output discarded, and whatever the path led to is left
+// as it was.
+TEST_F(StartupTest, AStartupLogThatIsNotPrivatelyOursIsNotWrittenAndTheStartGoesOn) {
+    const std::string logs = dir_ / "logs";
+    const std::string log = logs + "/velmortest.log";
+    const std::string victim = dir_ / "victim";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string watched;  // a file that must keep "keep\n"
+    };
+    auto make_logs = [&](mode_t mode) {
+        fs::create_directory(logs);
+        ::chmod(logs.c_str(), mode);
+    };
+    const Case cases[] = {
+        {"a link at the log",
+         [&] {
+             make_logs(0700);
+             fs::create_symlink(victim, log);
+         },
+         victim},
+        {"a linked directory",
+         [&] {
+             make_logs(0700);
+             fs::rename(logs, dir_ / "elsewhere");
+             dir_.file("elsewhere/velmortest.log", "keep\n");
+             fs::create_directory_symlink(dir_ / "elsewhere", logs);
+         },
+         dir_ / "elsewhere/velmortest.log"},
+        {"a second hard link",
+         [&] {
+             make_logs(0700);
+             fs::create_hard_link(victim, log);
+         },
+         victim},
+        {"another user's file in a world-writable directory",
+         [&] {
+             make_logs(01777);
+             fs::copy_file(victim, log);
+             if (::chown(log.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         },
+         log},
+        {"a group-writable directory",
+         [&] {
+             make_logs(0770);
+             fs::copy_file(victim, log);
+         },
+         log},
+    };
+    const std::string prog = script("ok", "set -e; echo written; echo more >&2");
+    for (const auto& c : cases) {
+        fs::remove_all(logs);
+        fs::remove_all(dir_ / "elsewhere");
+        dir_.file("victim", "keep\n");
+        c.plant();
+        detail::set_child_status(-1);
+        ASSERT_TRUE(logged_startup("velmortest", true, {prog}, {.wait = true})) << c.what;
+        EXPECT_EQ(detail::child_status(), 0) << c.what;
+        EXPECT_EQ(ScratchDir::slurp(c.watched), "keep\n") << c.what;
+        EXPECT_THROW(append_to_startup_log("velmortest", "x"), Exception) << c.what;
+    }
+}
+
+// A full file system under the log: the program still runs to its end (a
+// script under "set -e" would die on its first echo into the log), and the
+// start-up log shown for the run says why it is empty.
+TEST_F(StartupTest, AStartupLogOnAFullFileSystemDoesNotStopTheStart) {
+    const std::string logs = dir_ / "logs";
+    ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
+    const std::string prog = script("ok", "set -e; echo one; echo two; exit 0");
+    const int rc = test::run_in_child([&] {
+        if (::unshare(CLONE_NEWNS) != 0) return 77;
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+        if (::mount("tmpfs", logs.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) return 77;
+        {
+            std::ofstream fill(logs + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 64 && fill; ++i) fill << block;
+        }
+        if (!logged_startup("velmortest", true, {prog}, {.wait = true})) return 2;
+        if (detail::child_status() != 0) return 3;
+        // The log shown for this run says why it holds nothing of it.
+        const std::string shown = fetch_startup_log("velmortest").value_or("");
+        if (shown.find("cannot be written: No space left on device") == std::string::npos ||
+            shown.find("the output of “" + prog + "” is discarded.") == std::string::npos)
+            return 4;
+        return 0;
+    });
+    if (rc == 77) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(StartupTest, ALogDirectoryThatCannotBeMadeDoesNotStopTheStart) {

@@ -8,6 +8,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,36 @@ TEST_F(HotTest, ARewrittenPidFileWithinTheSameSecondIsSeen) {
                   return 0;
               }),
               0);
+}
+
+// A rewrite that keeps the second of the time stamp: a new time within it,
+// or a new file renamed into place with the very same time.
+TEST_F(HotTest, ARewriteThatKeepsTheSecondIsSeen) {
+    Local passes(Hot::GRACEFUL_PASSES, 40);  // one second
+    const std::string pf = pidfile_;
+    const std::string rewrites[] = {
+        "touch -d @$T.5 " + pf,
+        "echo $$ > " + pf + ".new; touch -d @$T " + pf + ".new; mv " + pf + ".new " + pf,
+    };
+    for (const auto& rewrite : rewrites) {
+        EXPECT_EQ(isolated([&] {
+                      const long t = static_cast<long>(std::time(nullptr));
+                      const std::string script = "T=" + std::to_string(t) + "; trap '" + rewrite + "' USR1; echo $$ > " +
+                                                 pf + "; while :; do sleep 0.05; done";
+                      const pid_t d = spawn({"/bin/bash", "-c", script});
+                      if (!wait_for_file(pf)) return 1;
+                      const timespec stamp[2] = {{t, 0}, {t, 0}};
+                      if (::utimensat(AT_FDCWD, pf.c_str(), stamp, 0) != 0) return 2;
+                      // Into the next second: the time stamp is left as it is.
+                      while (std::time(nullptr) == t) ::usleep(10000);
+                      const auto result = make()->restart_gracefully();
+                      ::kill(d, SIGKILL);
+                      ::waitpid(d, nullptr, 0);
+                      return result == true ? 0 : 3;
+                  }),
+                  0)
+            << rewrite;
+    }
 }
 
 TEST_F(HotTest, NoSignalUnlessThePidFileNamesTheServicesOwnProcess) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/NSCD/Check.hpp"
 #include "Velmor/NSCD/Constants.hpp"
 #include "Velmor/Services/Env.hpp"
@@ -40,6 +41,26 @@ TEST(IgnoredCommandLines, EachRuleAndWhatFallsThrough) {
         {"scriptvm /usr/local/velmor/3rdparty/scriptvm/536/bin/spamd -d", 0},
         {"tail -f /var/log/exim4/mainlog", 1},
         {"nginx: master process /usr/sbin/nginx", 0},
+        // The tools and scripts as programs of their own ...
+        {"/usr/local/velmor/bin/rekindle_exim --restart", 1},
+        {"/usr/local/velmor/libexec/vigild", 1},
+        {"velmor-updater: checking", 1},
+        {"/bin/sh /lib/init/init-d-script /etc/init.d/memcached start", 1},
+        {"/usr/local/velmor/scripts/fixquotas", 1},
+        {"/usr/bin/tail -n 50 -F /var/log/nginx/error.log", 1},
+        {"strace -f -p 1234", 1},
+        {"/usr/bin/gdb -p 1234", 1},
+        {"journalctl -fu nginx", 1},
+        // ... never a daemon whose own words merely hold their texts.
+        {"/usr/sbin/mydaemon --log=/var/log/rekindle_runs", 0},
+        {"/usr/sbin/ntpd --conf /etc/init.d/../ntp.conf", 0},
+        {"/usr/bin/node /srv/app/scripts/server.js", 0},
+        {"php-fpm: pool www /var/www/scripts/", 0},
+        {"/opt/pgdb/bin/pgdb -D /data", 0},
+        {"/usr/sbin/cocktail -f /etc/cocktail.conf", 0},
+        {"/usr/local/bin/mystrace daemon", 0},
+        {"/usr/sbin/logd --journalctl-compat", 0},
+        {"/usr/sbin/tailwatchd -f", 0},
         {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Command::should_ignore_this_command(c.cmdline), c.ignored) << c.cmdline;
@@ -62,7 +83,7 @@ class NscdCheckTest : public ::testing::Test {
     test::ScratchDir dir_{"nscd"};
     Local<std::string> socket_{NSCD::Constants::NSCD_SOCKET, dir_ / "socket"};
     std::time_t now_ = 1000;
-    Local<std::function<std::time_t()>> clock_{NSCD::Check::seconds_now, [this] { return now_; }};
+    Local<std::function<std::time_t()>> clock_{detail::wall_clock_override, [this] { return now_; }};
 };
 
 TEST_F(NscdCheckTest, TheAnswerIsKeptForTheTtlAndAHungDaemonNeverBlocks) {
@@ -91,11 +112,13 @@ TEST(DaemonEnvironment, CleanWithTheFixedVariablesAndDirectory) {
     const int code = test::run_in_child([] {
         ::setenv("TMP", "/tmp", 1);
         ::setenv("TEMP", "/tmp", 1);
+        ::setenv("TMPDIR", "/home/someone/tmp", 1);
         ::setenv("LD_PRELOAD", "/evil.so", 1);
         ::setenv("PATH", "/usr/bin:/bin", 1);
         Env::setup_env_for_starting_a_daemon();
         char cwd[256];
-        const bool ok = !std::getenv("TMP") && !std::getenv("TEMP") && !std::getenv("LD_PRELOAD") &&
+        const bool ok = !std::getenv("TMP") && !std::getenv("TEMP") && !std::getenv("TMPDIR") &&
+                        !std::getenv("LD_PRELOAD") &&
                         std::string(std::getenv("REKINDLE")) == "1" && std::getenv("TZ") &&
                         std::string(std::getenv("HOME")) == "/root" && std::string(std::getenv("USER")) == "root" &&
                         ::getcwd(cwd, sizeof cwd) && std::string(cwd) == "/" && std::getenv("PATH");

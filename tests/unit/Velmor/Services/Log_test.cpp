@@ -22,8 +22,14 @@ using test::ScratchDir;
 
 class LogTest : public ::testing::Test {
   protected:
-    void SetUp() override { _reset_for_tests(); }
-    void TearDown() override { _reset_for_tests(); }
+    void SetUp() override {
+        _reset_for_tests();
+        _forget_run_start();
+    }
+    void TearDown() override {
+        _reset_for_tests();
+        _forget_run_start();
+    }
     ScratchDir dir_{"services-log"};
     Local<std::string> startup_{STARTUP_LOG_DIR, dir_ / "startup"};
     Local<std::string> logs_{LOG_DIR, dir_ / "log"};
@@ -90,6 +96,23 @@ TEST_F(LogTest, MessagesOfTheServicesComeFromTheSystemLogsAndTheMailLogByItsFile
     EXPECT_NE(failed.text.find("open"), std::string::npos);
 }
 
+// After the mark of the run's start, a log's messages are the lines written
+// since: none of an earlier start's, all of a log rotated meanwhile, all of
+// a log that did not exist at the mark.
+TEST_F(LogTest, MessagesAfterTheRunStartAreThoseOfThisRun) {
+    dir_.file("log/syslog", "x exim[1]: an earlier start\n");
+    mark_run_start("exim", "exim");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim"), (Result{true, ""}));
+    dir_.file("log/syslog", "x exim[1]: an earlier start\nx exim[2]: this start\nx exim[2]: up\n");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim"), (Result{true, "x exim[2]: up\nx exim[2]: this start"}));
+    dir_.file("log/syslog", "x exim[3]: rotated\n");
+    dir_.file("log/exim_mainlog", "exim[4]: a new log\n");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim"), (Result{true, "x exim[3]: rotated\nexim[4]: a new log"}));
+    _forget_run_start();
+    dir_.file("log/syslog", "x exim[1]: one\n");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim").text, "x exim[1]: one\nexim[4]: a new log");
+}
+
 TEST_F(LogTest, TheStartupLogFileAndItsNoisyServiceCleaning) {
     EXPECT_FALSE(fetch_service_startup_log("velmorsvc").ok);
     dir_.file("startup/velmorsvc.log", "");
@@ -97,6 +120,19 @@ TEST_F(LogTest, TheStartupLogFileAndItsNoisyServiceCleaning) {
     dir_.file("startup/velmorsvc.log", "came up\n");
     EXPECT_EQ(fetch_service_startup_log("velmorsvc"), (Result{true, "came up\n"}));
     EXPECT_FALSE(fetch_service_startup_log("../x").ok);
+
+    // A long log: only its tail, from the first whole line in it, and a
+    // first line that says how much was left out.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
+    dir_.file("startup/velmorsvc.log", big);
+    {
+        Local tail_bytes(STARTUP_LOG_READ_BYTES, std::size_t{30});
+        const std::string tail = "line 19998\nline 19999\n";  // the cut "line 19997" goes
+        EXPECT_EQ(fetch_service_startup_log("velmorsvc"),
+                  (Result{true, "(The first " + std::to_string(big.size() - tail.size()) +
+                                    " bytes of the start-up log are left out.)\n" + tail}));
+    }
 
     std::string noisy = "Warning: first\n" + std::string(9000, 'x') + "\nreal error\n  Warning: indented\n"
                         "httpd: Warning: named\n[Mon] [warn] bracketed\nlast\n";

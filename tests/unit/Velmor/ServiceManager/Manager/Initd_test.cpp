@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/Services/Log.hpp"
-#include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
+#include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/Sleepers.hpp"
 
 namespace Velmor::ServiceManager::Manager {
@@ -186,16 +186,39 @@ TEST_F(InitdBackendTest, AFifoAtThePidFileNeverHangsTheStop) {
     EXPECT_FALSE(Initd({.service = "velmorsvc", .init_script = ""}).main_process(*obj));
 }
 
+int noted_fd = -1;
+void note_signal(int) { (void)!::write(noted_fd, "!", 1); }
+
+// The command itself, its parent, init, process groups, every process and
+// junk: nothing is signalled.  In a private PID namespace, where the only
+// processes are the test's own and each of them notes a signal it receives.
 TEST_F(InitdBackendTest, APidFileNamingNoSafeProcessIsNeverSignalled) {
-    // The command itself, its parent, init, process groups and junk: none
-    // of them may reach kill().
-    for (const std::string& content : {std::to_string(::getpid()), std::to_string(::getppid()), std::string("1"),
-                                       std::string("0"), std::string("-1"), std::string("12abc"), std::string("")}) {
-        auto obj = object({{"pidfile", dir_.file("svc.pid", content + "\n")}});
-        Initd backend({.service = "velmorsvc", .init_script = ""});
-        EXPECT_EQ(backend.stop(*obj).to_int(), 1) << content;
-    }
-    SUCCEED() << "still alive";
+    const int rc = test::in_pid_namespace([this] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+        noted_fd = fds[1];
+        struct sigaction sa {};
+        sa.sa_handler = note_signal;
+        for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) ::sigaction(sig, &sa, nullptr);
+        const pid_t bystander = test::fork_sleeper();  // in the command's process group
+        const int code = test::run_in_child([&] {
+            const std::string contents[] = {std::to_string(::getpid()), std::to_string(::getppid()), "1", "0", "-1",
+                                            "-" + std::to_string(bystander), "12abc", "abc", "", " \t"};
+            for (const auto& content : contents) {
+                auto obj = object({{"pidfile", dir_.file("svc.pid", content + "\n")}});
+                Initd backend({.service = "velmorsvc", .init_script = ""});
+                if (backend.stop(*obj).to_int() != 1) return 10;
+            }
+            return 0;
+        });
+        ::kill(bystander, SIGKILL);
+        ::waitpid(bystander, nullptr, 0);
+        char c;
+        if (::read(fds[0], &c, 1) == 1) return 20;  // some process of ours was signalled
+        return code;
+    });
+    if (rc == 77) GTEST_SKIP() << "no PID namespace";
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

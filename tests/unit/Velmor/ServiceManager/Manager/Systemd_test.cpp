@@ -13,8 +13,10 @@
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "tests/unit/support/FakeSystemd.hpp"
 #include "tests/unit/support/ProcFixture.hpp"
+#include "tests/unit/support/Sleepers.hpp"
 
 namespace {
 
@@ -41,6 +43,9 @@ class SystemdBackendTest : public Velmor::test::FakeSystemd {
     Local<std::string> log_{Logger::STD_LOG_FILE, dir_ / "error_log"};
     Local<bool> quiet_{Logger::DISABLE_OUTPUT, true};
     Local<std::vector<std::string>> argv_{Velmor::Rekindle::ARGV, {}};
+    // A logger an earlier test of the same run made still writes to that
+    // test's file: this one's lines must land in its own.
+    bool fresh_logger_ = (Logger::clear_singleton_stash(), true);
     Base obj_{Options{{"service", "exim"}}};
 };
 
@@ -87,7 +92,13 @@ TEST_F(SystemdBackendTest, AfterItsOwnStartTheStartedStateIsExpected) {
 TEST_F(SystemdBackendTest, ActionsAndTheirFailures) {
     auto b = backend("active");
     answer("start", "Job for exim4.service failed.\nSee the journal.\n", 1);
+    answer("show", "MainPID=0\nActiveState=failed\nSubState=failed\nResult=start-limit-hit\n");
     EXPECT_FALSE(b.start(obj_));
+    // What the report of the failure shows: the refused unit's state and
+    // systemd's reason.
+    EXPECT_TRUE(b.can("failure_status"));
+    EXPECT_EQ(b.failure_status(obj_),
+              "systemd did not start exim4.service: the unit is failed (failed); systemd's reason: start-limit-hit.\n");
     const std::string log = log_text();
     EXPECT_NE(log.find("systemd failed to start exim4.service"), std::string::npos) << log;
     EXPECT_NE(log.find("Job for exim4.service failed."), std::string::npos) << log;
@@ -154,6 +165,38 @@ TEST_F(SystemdBackendTest, RestartAttemptEndsTheDoomedProcessesBeforeTheFirstRet
     EXPECT_FALSE(Velmor::test::exists(pid));
 }
 
+TEST_F(SystemdBackendTest, NoStartBesideAMainProcessThatOutlivedTheStop) {
+    Velmor::test::Sleepers sleepers;
+    const pid_t old = sleepers.start();
+    // The child's control group is this test's own (the path of the first
+    // "ID:controllers:path" line).
+    const auto lines = Velmor::detail::split_lines(Velmor::test::ScratchDir::slurp("/proc/self/cgroup"));
+    ASSERT_FALSE(lines.empty());
+    const std::string group = lines[0].substr(lines[0].find(':', lines[0].find(':') + 1) + 1);
+    struct Case {
+        const char* state;
+        std::string group;
+        pid_t pid;
+        bool started;
+    };
+    const Case cases[] = {
+        {"failed", group, old, false},
+        {"inactive", group, old, false},
+        {"active", group, old, true},        // systemd's own main process
+        {"failed", "/other.slice/x.service", old, true},  // not the unit's
+        {"failed", group, 0, true},
+    };
+    answer("start", "");
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / "calls");
+        answer("show", std::string("ActiveState=") + c.state + "\nExecMainPID=" + std::to_string(c.pid) +
+                           "\nControlGroup=" + c.group + "\n");
+        auto b = backend("inactive");
+        EXPECT_EQ(b.start(obj_), c.started) << c.state << " " << c.group << " " << c.pid;
+        EXPECT_EQ(count(" start "), c.started ? 1 : 0) << c.state;
+    }
+}
+
 TEST_F(SystemdBackendTest, ConstructionNeedsAServiceAndAParentOtherThanInit) {
     EXPECT_THROW(Backend(Backend::Options{}), Velmor::PlainError);
     std::fflush(nullptr);
@@ -183,6 +226,26 @@ TEST_F(SystemdBackendTest, ConstructionNeedsAServiceAndAParentOtherThanInit) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// After a start the command reported as done, a unit that systemd shows as
+// failed is a known failure; any other state is not (yet).
+TEST_F(SystemdBackendTest, AStartFailureIsAUnitSystemdShowsAsFailed) {
+    auto b = backend("active");
+    struct Case {
+        const char* show;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"ActiveState=failed\nResult=exit-code\n", "systemd reports exim4.service as failed (exit-code)."},
+        {"ActiveState=failed\n", "systemd reports exim4.service as failed (no result given)."},
+        {"ActiveState=activating\nSubState=auto-restart\n", std::nullopt},
+        {"ActiveState=active\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        answer("show", c.show);
+        EXPECT_EQ(b.start_failure(obj_), c.failure) << c.show;
+    }
 }
 
 }  // namespace

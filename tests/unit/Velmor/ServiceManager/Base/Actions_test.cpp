@@ -29,6 +29,7 @@
 #include "Velmor/Pkgr/Apt.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
+#include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
 #include "tests/unit/support/Sleepers.hpp"
@@ -47,6 +48,8 @@ struct Script {
     std::optional<bool> restart_result; // none: no restart operation
     std::optional<Value> reload_result; // none: no reload operation
     std::string substate;               // the property map's SubState
+    std::function<void()> on_start;     // run by each start
+    std::optional<std::string> start_failure;  // the back-end's word after a start
     std::optional<pid_t> main_pid;      // the main process the back-end names
     bool stop_ends_main = true;         // the back-end's stop ends it
     std::vector<std::string> events;
@@ -69,6 +72,7 @@ class FakeBackend final : public Manager::Backend {
             ok = s_.start_results.front();
             s_.start_results.pop_front();
         }
+        if (s_.on_start) s_.on_start();
         s_.events.push_back(ok ? "start" : "start-failed");
         if (ok && s_.start_brings_up) s_.up = true;
         return ok;
@@ -94,6 +98,7 @@ class FakeBackend final : public Manager::Backend {
         return s_.up ? std::string("fake is running\n") : std::string();
     }
     const Rekindle::Systemd::PropertyMap* service_via_systemd() const override { return &props_; }
+    std::optional<std::string> start_failure(Base&) override { return s_.start_failure; }
     std::optional<Manager::Pinned> main_process(Base&) override {
         if (!s_.main_pid) return std::nullopt;
         return Manager::Pinned(*s_.main_pid);
@@ -570,6 +575,70 @@ TEST_F(ActionsTest, StatusWaitEndsWhenTheServiceComesUpOrTheLimitPasses) {
     EXPECT_TRUE(down->is_up());
     EXPECT_TRUE(down->is_up(std::string("fake")));
     EXPECT_FALSE(down->is_up(std::string("fak.")));
+}
+
+// A start whose failure is known during the status wait ends then, not at
+// the wait's limit: the PID file's process has ended (a zombie counts), or
+// the back-end reports the start failed; a start command that failed never
+// waits.  The status kept for the report is the one after the failure.
+TEST_F(ActionsTest, AStartWhoseFailureIsKnownIsReportedAtOnce) {
+    Local long_wait(Base::STATUS_WAIT_SECONDS, 60);
+    Local grace(Base::PIDFILE_GONE_GRACE, 0.3);
+    const std::string pidfile = scratch_ / "svc.pid";
+    struct Case {
+        const char* what;
+        bool zombie_in_pidfile;
+        std::optional<std::string> backend_word;
+        bool start_ok;
+    };
+    const Case cases[] = {
+        {"the PID file's process ended", true, std::nullopt, true},
+        {"the back-end reports the failure", false, std::string("the unit failed"), true},
+        {"the start command failed", false, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        s_ = Script{};
+        s_.up = true;
+        s_.start_brings_up = false;
+        s_.start_results = {c.start_ok};
+        s_.start_failure = c.backend_word;
+        pid_t zombie = 0;
+        if (c.zombie_in_pidfile) {
+            zombie = ::fork();
+            if (zombie == 0) ::_exit(1);
+            s_.on_start = [&] { std::ofstream(pidfile) << zombie << "\n"; };
+        }
+        auto obj = make({{"pidfile", Value(c.zombie_in_pidfile ? pidfile : "")}});
+        const double t0 = detail::monotonic_seconds();
+        EXPECT_EQ(type_of([&] { obj->restart(); }), "Velmor::Exception::Services::StartFailed") << c.what;
+        EXPECT_LT(detail::monotonic_seconds() - t0, 10) << c.what;
+        EXPECT_EQ(obj->service_status(), std::string()) << c.what;
+        if (zombie) ::waitpid(zombie, nullptr, 0);
+        std::filesystem::remove(pidfile);
+    }
+}
+
+// A PID file naming a live process that the status check does not take
+// for the service is stale: removed before the start command runs.  One
+// that the status confirms stays.
+TEST_F(ActionsTest, APidFileNamingAnotherLiveProcessIsRemovedBeforeTheStart) {
+    Velmor::test::Sleepers sleepers;
+    const pid_t other = sleepers.start();
+    const std::string pidfile = scratch_ / "svc.pid";
+    for (const bool up : {false, true}) {
+        s_ = Script{};
+        s_.up = up;
+        std::ofstream(pidfile) << other << "\n";
+        std::optional<bool> seen_at_start;
+        s_.on_start = [&] {
+            seen_at_start = std::filesystem::exists(pidfile);
+            std::ofstream(pidfile) << other << "\n";
+        };
+        auto obj = make({{"pidfile", Value(pidfile)}, {"startup_timeout", Value(0)}});
+        EXPECT_EQ(obj->start(), 1) << up;
+        EXPECT_EQ(seen_at_start, up) << up;
+        EXPECT_TRUE(Velmor::test::Sleepers::alive(other));
+    }
 }
 
 TEST_F(ActionsTest, FreshInstallBlockEndsTheRunWithZero) {

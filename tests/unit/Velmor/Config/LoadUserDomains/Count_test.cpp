@@ -1,12 +1,12 @@
-// Domain counts and the web-server packaging flag, on real files.
+// Domain counts, on real files.
+#include "Velmor/Config/LoadUserDomains/Count.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "Velmor/Config/Httpd/WS4.hpp"
-#include "Velmor/Config/LoadUserDomains/Count.hpp"
 #include "Velmor/ConfigFiles.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -66,21 +66,6 @@ TEST_F(CountsTest, AListThatExistsButCannotBeReadThrowsNamingIt) {
     put_file(dir / "plain", "x");
     Local<std::string> under(ConfigFiles::TRUEUSERDOMAINS_FILE, dir / "plain/list");
     test::expect_thrown([] { Count::counttrueuserdomains(); }, "Files::StatFailed");
-}
-
-TEST_F(CountsTest, TheWebServerPackagingAnswerStaysUntilReset) {
-    Local<std::string> flag(Httpd::WS4::_FLAG_FILE, dir / "ws4");
-    Httpd::WS4::reset_cache();
-    EXPECT_EQ(Httpd::WS4::is_ws4(), 0);
-    put_file(dir / "ws4", "");
-    EXPECT_EQ(Httpd::WS4::is_ws4(), 0);
-    EXPECT_EQ(Httpd::WS4::_is_ws4(), 1);
-    Httpd::WS4::reset_cache();
-    EXPECT_EQ(Httpd::WS4::is_ws4(), 1);
-    std::filesystem::remove(dir / "ws4");
-    EXPECT_EQ(Httpd::WS4::is_ws4(), 1);
-    Httpd::WS4::reset_cache();
-    EXPECT_EQ(Httpd::WS4::is_ws4(), 0);
 }
 
 }  // namespace
