@@ -31,7 +31,7 @@ sd_daemon pdns pdns.service pdns_server none no
 
 # clamd cannot start here: the machine has no virus database (the network
 # reaches no signature mirror).  Its start fails, and says why.
-if ! ls /var/lib/clamav/*.c[lv]d >/dev/null 2>&1; then
+if [ -x /usr/sbin/clamd ] && ! ls /var/lib/clamav/*.c[lv]d >/dev/null 2>&1; then
     systemctl stop clamav-daemon.socket clamav-daemon.service 2>/dev/null
     rk rekindle_clamd --status
     check "clamd --status without a virus database: down, exit 255" all 'rc_is 255' 'inactive clamav-daemon.service'
@@ -45,6 +45,8 @@ if ! ls /var/lib/clamav/*.c[lv]d >/dev/null 2>&1; then
     rk rekindle_clamd --stop
     check "clamd --stop of the daemon that never started: exit 0, its socket stopped too" \
         all 'rc_is 0' 'inactive clamav-daemon.service' 'inactive clamav-daemon.socket'
+else
+    skip "clamd: the failed start without a virus database (clamav-daemon missing, or a database present)"
 fi
 
 # p0f has no unit: it is run as a program of its own, under systemd too.
