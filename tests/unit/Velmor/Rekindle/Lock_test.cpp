@@ -10,6 +10,7 @@
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
+#include "Velmor/detail/Printable.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "tests/unit/support/LockProbe.hpp"
@@ -72,7 +73,9 @@ TEST_F(LockTest, InvalidOrEmptyNamesCreateNothing) {
             ADD_FAILURE() << bad;
         } catch (const Exception& e) {
             EXPECT_TRUE(e.isa("Velmor::Exception::Params::Invalid")) << e.class_name();
-            EXPECT_EQ(e.get_string(), "“" + bad + "” is not a valid service name.");
+            // Shown escaped: a line end in a name never starts a line of its own.
+            EXPECT_EQ(e.get_string(), "“" + detail::printable(bad) + "” is not a valid service name.");
+            EXPECT_EQ(e.get("name").to_string(), bad);
         }
     }
     EXPECT_THROW(Lock(""), PlainError);
