@@ -46,6 +46,16 @@ SafeRun::Object run_systemctl(std::initializer_list<std::string_view> args, std:
 // an exit code of 0 as well, and did nothing reliably.
 bool succeeded(const SafeRun::Object& run) { return run.CHILD_ERROR() == 0; }
 
+// A start whose unit condition is not met is no failure to systemd: its job
+// succeeds and the unit stays inactive, for good.
+bool condition_not_met(const std::string& unit) {
+    std::string output;
+    if (!succeeded(run_systemctl({"show", "--property", "ConditionResult"}, unit, &output))) return false;
+    const SD::PropertyMap props = SD::parse_properties(output);
+    const auto it = props.find("ConditionResult");
+    return it != props.end() && it->second == "no";
+}
+
 std::string exit_code_text(const SafeRun::Object& run) {
     if (run.signal_code().value_or(0) != 0) return "SIG" + run.signal_name();
     return run.error_code() ? std::to_string(*run.error_code()) : std::string("none");
@@ -140,6 +150,10 @@ bool Systemd::start(Base& obj) {
 std::optional<std::string> Systemd::start_failure(Base&) {
     const SD::PropertyMap props = SD::get_service_info_via_systemd(service());
     const auto state = props.find("ActiveState");
+    if (state != props.end() && state->second == "inactive") {
+        if (!condition_not_met(unit())) return std::nullopt;
+        return fmt::format("systemd did not start {}: a condition of the unit is not met.", unit());
+    }
     if (state == props.end() || state->second != "failed") return std::nullopt;
     const auto result = props.find("Result");
     return fmt::format("systemd reports {} as failed ({}).", unit(),
@@ -238,8 +252,11 @@ std::optional<std::string> Systemd::failure_status(Base&) {
         const auto it = props.find(name);
         return it == props.end() || it->second.empty() ? std::string("unknown") : it->second;
     };
-    return fmt::format("systemd did not start {}: the unit is {} ({}); systemd's reason: {}.\n", u,
-                       value("ActiveState"), value("SubState"), value("Result"));
+    const std::string reason = value("ActiveState") == "inactive" && condition_not_met(u)
+                                   ? std::string("a condition of the unit is not met")
+                                   : "systemd's reason: " + value("Result");
+    return fmt::format("systemd did not start {}: the unit is {} ({}); {}.\n", u, value("ActiveState"),
+                       value("SubState"), reason);
 }
 
 bool Systemd::_systemctl_is_active(const std::string& u) {
