@@ -53,6 +53,8 @@ sd_daemon() {
     check "$name --status of the stopped $unit: exit 255" all 'rc_is 255' "inactive $unit" "lock_free $lock"
     rk rekindle_$name --check
     check "$name --check of the stopped $unit: exit 255, nothing printed" all 'rc_is 255' '[ -z "$OUT" ]'
+    rk rekindle_$name --status --verbose
+    check "$name --status --verbose of the stopped $unit: exit 255" all 'rc_is 255' '! out_has running'
 
     rk "${start[@]}"
     first=$(main_pid "$unit")
@@ -62,6 +64,9 @@ sd_daemon() {
     check "$name --status of the running $unit: exit 0, its main process" all 'rc_is 0' 'out_has "$first"'
     rk rekindle_$name --check
     check "$name --check of the running $unit: exit 0" all 'rc_is 0' 'out_has "passed its check"'
+    rk rekindle_$name --check --verbose
+    check "$name --check --verbose of the running $unit: exit 0, its main process" \
+        all 'rc_is 0' 'out_has "passed its check"' 'out_has "$first"'
 
     rk rekindle_$name --verbose --no-graceful-restart
     second=$(main_pid "$unit")
