@@ -1,5 +1,7 @@
 #include "Velmor/Proc/PID.hpp"
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -112,6 +114,11 @@ double PID::elapsed_time() const {
     const double started = static_cast<double>(ctime_.value_or(0)) / (hz > 0 ? hz : 100);
     const double elapsed = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - started;
     return elapsed > 0 ? elapsed : 0;
+}
+
+bool PID::started_after(double when, double slack) const {
+    const double started = static_cast<double>(std::time(nullptr)) - elapsed_time();
+    return started > when + slack;
 }
 
 }  // namespace Velmor::Proc
