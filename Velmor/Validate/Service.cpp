@@ -18,7 +18,8 @@ bool is_valid(std::string_view name) noexcept {
 void validate_or_die(std::string_view name) {
     if (is_valid(name)) return;
     ErrnoGuard keep;
-    throw Exception::create("Params::Invalid", "“[_1]” is not a valid service name.", Array{std::string(name)},
+    // "[name]": the text shows the name escaped, the parameter keeps it.
+    throw Exception::create("Params::Invalid", "“[name]” is not a valid service name.", Array{},
                             Object{{"name", std::string(name)}});
 }
 

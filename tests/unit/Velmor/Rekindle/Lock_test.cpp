@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -66,13 +68,20 @@ TEST_F(LockTest, AMissingRunDirectoryIsMadeAgain) {
 
 TEST_F(LockTest, InvalidOrEmptyNamesCreateNothing) {
     Local base(Lock::LOCK_BASE, dir_ + "/lock.");
-    for (std::string bad : {"../etc/passwd", "a/b", "has space", "x\n", "foo@bar", "a*"}) {
+    // The text shows the name escaped (a line end as \x0a); the parameter
+    // keeps it as given.
+    const std::pair<std::string, std::string> cases[] = {
+        {"../etc/passwd", "../etc/passwd"}, {"a/b", "a/b"}, {"has space", "has space"},
+        {"x\n", "x\\x0a"},                  {"foo@bar", "foo@bar"}, {"a*", "a*"},
+    };
+    for (const auto& [bad, shown] : cases) {
         try {
             Lock lock(bad);
             ADD_FAILURE() << bad;
         } catch (const Exception& e) {
             EXPECT_TRUE(e.isa("Velmor::Exception::Params::Invalid")) << e.class_name();
-            EXPECT_EQ(e.get_string(), "“" + bad + "” is not a valid service name.");
+            EXPECT_EQ(e.get_string(), "“" + shown + "” is not a valid service name.");
+            EXPECT_EQ(e.get("name").to_string(), bad);
         }
     }
     EXPECT_THROW(Lock(""), PlainError);
