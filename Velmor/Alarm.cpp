@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/ErrorText.hpp"
 #include "Velmor/detail/Runtime.hpp"
 
@@ -63,7 +64,7 @@ Alarm::Alarm(double seconds, Handler handler) {
 double Alarm::set(double seconds) {
     refuse_nan(seconds);
     local_alarm_length_ = seconds < 0 ? 0 : seconds;
-    local_alarm_start_ = std::time(nullptr);
+    local_alarm_start_ = detail::wall_seconds();
     const double length = std::min(local_alarm_length_, MAX_SECONDS);
     itimerval next{}, old{};
     if (fractional(length)) {
@@ -78,7 +79,7 @@ double Alarm::set(double seconds) {
 }
 
 double Alarm::get_remaining() const {
-    return local_alarm_length_ - double(std::time(nullptr) - local_alarm_start_);
+    return local_alarm_length_ - double(detail::wall_seconds() - local_alarm_start_);
 }
 
 Alarm::~Alarm() {
@@ -89,7 +90,7 @@ Alarm::~Alarm() {
     ::sigaction(SIGALRM, &previous_action_, nullptr);
     if (previous_alarm_time_left_ > 0) {
         const long left =
-            static_cast<long>(previous_alarm_time_left_ - double(std::time(nullptr) - creation_time_));
+            static_cast<long>(previous_alarm_time_left_ - double(detail::wall_seconds() - creation_time_));
         ::alarm(left > 0 ? static_cast<unsigned>(left) : 1U);
     }
 }

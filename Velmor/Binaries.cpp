@@ -125,14 +125,20 @@ std::optional<std::string> _get_thirdparty_binary_location(std::string_view name
     return std::nullopt;
 }
 
-std::optional<std::string> path(std::string_view name) {
+std::optional<std::string> find(std::string_view name) {
     if (name.empty() || name == "0") return std::nullopt;
     const std::string n(name);
     if (const auto dir = _get_thirdparty_binary_location(name)) return *dir + "/" + n;
     const Table system = system_bin_locations();
     if (const auto it = system.find(name); it != system.end() && !it->second.empty()) return it->second + "/" + n;
     if (const auto dir = dynamic_bin_location(name)) return *dir + "/" + n;
-    throw PlainError(Carp::safe_longmess("The system does not know the binary “" + n + "”."));
+    return std::nullopt;
+}
+
+std::optional<std::string> path(std::string_view name) {
+    if (name.empty() || name == "0") return std::nullopt;
+    if (auto found = find(name)) return found;
+    throw PlainError(Carp::safe_longmess("The system does not know the binary “" + std::string(name) + "”."));
 }
 
 Table thirdparty_binary_names() { return {}; }

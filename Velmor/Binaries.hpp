@@ -42,6 +42,10 @@ using Table = std::map<std::string, std::string, std::less<>>;
 /// Throws PlainError (with a back-trace) for a name in no table.
 std::optional<std::string> path(std::string_view name);
 
+/// path() for callers to whom a name in no table is simply not found:
+/// none then too.  Any other failure is thrown as path() throws it.
+std::optional<std::string> find(std::string_view name);
+
 /// The system table, built afresh.
 Table system_bin_locations();
 /// The directory of the one binary whose place depends on a marker; none

@@ -1,7 +1,6 @@
 #include "Velmor/Exception.hpp"
 
 #include <execinfo.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception/Catalogue.hpp"
 #include "Velmor/detail/Printable.hpp"
+#include "Velmor/detail/Random.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/ErrorText.hpp"
@@ -33,17 +33,8 @@ constexpr int MAX_FRAMES = 48;
 std::string new_id() {
     // Six characters from [a-z0-9]: enough to find one failure in a log.
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6] = {};
-    const bool filled = ::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bytes);
-    if (!filled) {
-        unsigned long seed = static_cast<unsigned long>(::getpid()) * 2654435761UL + g_created.load();
-        for (auto& b : bytes) {
-            seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-            b = static_cast<unsigned char>(seed >> 33);
-        }
-    }
     std::string id;
-    for (unsigned char b : bytes) id += alphabet[b % 36];
+    for (int i = 0; i < 6; ++i) id += alphabet[detail::random_below(sizeof alphabet - 1)];
     return id;
 }
 

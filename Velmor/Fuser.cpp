@@ -8,6 +8,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Proc/PID.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Fuser {
@@ -37,12 +38,10 @@ std::vector<std::string> proc_has_open_files(const std::string& pid, const std::
     std::set<std::string> held;
     if (!detail::is_decimal_digits(pid)) return {};
     const std::string fd_dir = Proc::PID::PROC_PATH + "/" + pid + "/fd";
-    char target[4096];
     for (const auto& fd : digit_entries(fd_dir)) {
-        const ssize_t n = ::readlink((fd_dir + "/" + fd).c_str(), target, sizeof target);
-        if (n <= 0) continue;
-        const std::string_view t(target, static_cast<std::size_t>(n));
-        if (std::find(files.begin(), files.end(), t) != files.end()) held.emplace(t);
+        const auto target = detail::read_link(fd_dir + "/" + fd);
+        if (!target || target->empty()) continue;
+        if (std::find(files.begin(), files.end(), *target) != files.end()) held.insert(*target);
     }
     return {held.begin(), held.end()};
 }

@@ -14,6 +14,7 @@
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/StatCache.hpp"
 #include "Velmor/Validate/FilesystemNodeName.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::GlobalCache {
@@ -132,7 +133,7 @@ std::optional<std::string> cachedmcommand(std::string_view name, std::int64_t ma
                                           const std::vector<std::string>& args) {
     std::int64_t mtime = 0;
     if (const Value* v = entry(name, "command", command_key(program, args), mtime)) {
-        if (mtime + max_age > static_cast<std::int64_t>(::time(nullptr))) {
+        if (mtime + max_age > static_cast<std::int64_t>(detail::wall_seconds())) {
             if (auto text = as_text(v)) return text;
         }
     }

@@ -22,13 +22,9 @@ bool one_digit_in(std::string_view text, char lo, char hi) {
 
 /// The tool's path when it can be run.
 std::optional<std::string> tool() {
-    try {
-        const std::string path = Binaries::path(TOOL).value_or(std::string());
-        if (::access(path.c_str(), X_OK) != 0) return std::nullopt;
-        return path;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    auto path = Binaries::find(TOOL);
+    if (!path || ::access(path->c_str(), X_OK) != 0) return std::nullopt;
+    return path;
 }
 
 /// 1 when the run ended with exit code 0, else 0 (a tool ended by a

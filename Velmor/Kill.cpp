@@ -16,6 +16,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/ProcessInfo.hpp"
 #include "Velmor/Proc/Pin.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Simple.hpp"
 #include "Velmor/Signal/Numbers.hpp"
@@ -42,24 +43,13 @@ void say(bool verbose, std::string_view text) {
     std::fflush(stdout);
 }
 
-std::string join(const std::vector<std::string>& words, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) out += sep;
-        out += words[i];
-    }
-    return out;
-}
-
 std::string join_pids(const std::vector<pid_t>& pids, std::string_view sep) {
-    std::vector<std::string> words;
-    for (const pid_t p : pids) words.push_back(std::to_string(p));
-    return join(words, sep);
+    return detail::join_mapped(pids, sep, [](pid_t p) { return std::to_string(p); });
 }
 
 std::string describe(const PsParser::NameArg& name) {
     if (const auto* one = std::get_if<std::string>(&name)) return *one;
-    if (const auto* list = std::get_if<std::vector<std::string>>(&name)) return join(*list, SEPARATOR);
+    if (const auto* list = std::get_if<std::vector<std::string>>(&name)) return detail::join(*list, SEPARATOR);
     return std::get<std::reference_wrapper<const Regex>>(name).get().pattern();
 }
 

@@ -14,6 +14,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/LoadModule/Utils.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Warn.hpp"
 #include "Velmor/detail/Path.hpp"
 #include "Velmor/detail/ErrorText.hpp"
@@ -109,10 +110,7 @@ void load_by_search(std::string_view name) {
 // from a program outside the product.
 void logger_warn(const std::string& message, bool may_fail) {
     if (may_fail && std::getenv("VELMOR_BASE_INSTALL") != nullptr) {
-        char exe[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        const std::string self = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : "";
-        if (self.find("/velmor") == std::string::npos) return;
+        if (Velmor::detail::program_path().find("/velmor") == std::string::npos) return;
     }
     using WarnFn = std::function<void(const std::string&)>;
     if (const auto* logger_warn_fn = find_entry<WarnFn>("Velmor::Logger", "warn")) (*logger_warn_fn)(message);

@@ -21,6 +21,8 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/Notify.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Server/Utils.hpp"
 #include "Velmor/Time/Local.hpp"
@@ -52,7 +54,7 @@ std::string log_timestamp() {
         return Time::Local::localtime2timestamp();
     } catch (const std::exception&) {
     }
-    std::time_t now = std::time(nullptr);
+    std::time_t now = detail::wall_seconds();
     struct tm tm;
     ::localtime_r(&now, &tm);
     char buf[64];
@@ -395,11 +397,7 @@ std::string Logger::find_progname() {
     pid_t pid = ::getpid();
     if (cache.progname_pid != pid) {
         std::string invoked = program_invocation_name != nullptr ? program_invocation_name : "";
-        if (invoked.empty()) {
-            char buf[4096];
-            ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-            if (n > 0) invoked.assign(buf, static_cast<std::size_t>(n));
-        }
+        if (invoked.empty()) invoked = detail::program_path();
         cache.progname = progname_of(invoked);
         cache.progname_pid = pid;
     }

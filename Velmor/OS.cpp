@@ -14,6 +14,7 @@
 #include "Velmor/OS/SysScriptvmBootstrap.hpp"
 #include "Velmor/Proc/Bin.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/OS/All.hpp"
 #include "Velmor/detail/Number.hpp"
@@ -75,12 +76,9 @@ bool init_is_systemd() {
     if (::lstat(SYSTEMD_RUNTIME_DIR.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     // The directory alone can be faked or left over (a container's /run);
     // systemd is running only when it is the init process itself.
-    char exe[4096];
-    const std::string exe_link = INIT_PROCESS_DIR + "/exe";
-    const ssize_t n = ::readlink(exe_link.c_str(), exe, sizeof exe - 1);
-    if (n > 0) {
+    if (const auto exe = detail::read_link(INIT_PROCESS_DIR + "/exe"); exe && !exe->empty()) {
         // After an upgrade the running init's file is gone: the kernel marks it.
-        const std::string path = Proc::Bin::without_deleted_mark(std::string(exe, static_cast<std::size_t>(n)));
+        const std::string path = Proc::Bin::without_deleted_mark(*exe);
         return detail::split_path(path).name == "systemd";
     }
     std::ifstream comm(INIT_PROCESS_DIR + "/comm");
@@ -189,8 +187,7 @@ void assert_unreachable_on_ubuntu(std::optional<std::string> message) {
 
 int flush_disk_caches() {
     ErrnoGuard keep;
-    char buf[8];
-    if (::readlink(SysScriptvmBootstrap::CACHE_FILE_CUSTOM.c_str(), buf, sizeof buf) >= 0) return 0;
+    if (detail::read_link(SysScriptvmBootstrap::CACHE_FILE_CUSTOM)) return 0;
     (void)::unlink(SysScriptvmBootstrap::CACHE_FILE.c_str());
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "Velmor/PsParser/Fallback.hpp"
 #include "Velmor/PsParser/SysInfo.hpp"
 #include "Velmor/PwCache.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Path.hpp"
@@ -143,11 +144,7 @@ std::string name_pattern_text(const NameArg& name) {
     if (const auto* one = std::get_if<std::string>(&name)) {
         text += quotemeta(*one);
     } else {
-        const auto& list = std::get<std::vector<std::string>>(name);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i) text += '|';
-            text += quotemeta(list[i]);
-        }
+        text += detail::join_mapped(std::get<std::vector<std::string>>(name), "|", quotemeta);
     }
     text += ")$";
     return text;
@@ -337,12 +334,7 @@ std::vector<pid_t> get_child_pids(const std::vector<pid_t>& pids) {
 
 const Regex& get_known_interpreters_regex() {
     static const Regex re = [] {
-        std::string text = "(?:";
-        for (std::size_t i = 0; i < KNOWN_INTERPRETERS.size(); ++i) {
-            if (i) text += '|';
-            text += quotemeta(KNOWN_INTERPRETERS[i]);
-        }
-        return Regex(text + ")");
+        return Regex("(?:" + detail::join_mapped(KNOWN_INTERPRETERS, "|", quotemeta) + ")");
     }();
     return re;
 }

@@ -8,6 +8,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/SafeRun/Object.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Terminal {
@@ -59,11 +60,8 @@ std::optional<int> count_from_name(std::string_view name) {
 }
 
 bool exe_is_product() {
-    ErrnoGuard keep;
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
-    return !PRODUCT_EXE_DIR.empty() && std::string_view(buf, static_cast<std::size_t>(n)).starts_with(PRODUCT_EXE_DIR);
+    const std::string& exe = detail::program_path();
+    return !exe.empty() && !PRODUCT_EXE_DIR.empty() && exe.starts_with(PRODUCT_EXE_DIR);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "Velmor/LoadFile/ReadFast.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Errors.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
@@ -44,7 +46,7 @@ constexpr std::string_view ZONEINFO_PATH = "/usr/share/zoneinfo/";
 std::optional<long> plain_file_age(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return static_cast<long>(::time(nullptr) - st.st_mtime);
+    return static_cast<long>(detail::wall_seconds() - st.st_mtime);
 }
 
 // The whole file; none when it cannot be read, with the error number (0
@@ -77,7 +79,7 @@ std::vector<std::string> read_disk_cache() {
         return names;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::time(nullptr) - st.st_mtime >= CACHE_TTL)
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || detail::wall_seconds() - st.st_mtime >= CACHE_TTL)
         return names;
     std::string content;
     try {
@@ -183,11 +185,8 @@ namespace {
 // component of the path in turn.
 std::optional<std::string> resolved_path(const std::string& path) {
     if (detail::UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC)); fd) {
-        char target[PATH_MAX];
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-        const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/')
-            return std::string(target, static_cast<std::size_t>(n));
+        auto target = detail::read_link("/proc/self/fd/" + std::to_string(fd.get()));
+        if (target && target->starts_with('/')) return target;
     } else {
         return std::nullopt;
     }

@@ -15,4 +15,6 @@ list(APPEND VELMOR_UNIT_TESTS
   tests/unit/Velmor/detail/Child_test.cpp
   tests/unit/Velmor/detail/Printable_test.cpp
   tests/unit/Velmor/detail/ErrorText_test.cpp
+  tests/unit/Velmor/detail/Link_test.cpp
+  tests/unit/Velmor/detail/Random_test.cpp
 )

@@ -26,6 +26,7 @@
 #include "Velmor/ServiceManager.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/Services/Env.hpp"
+#include "Velmor/Services/Log.hpp"
 #include "Velmor/Services/Log/Display.hpp"
 #include "Velmor/Time/Local.hpp"
 #include "Velmor/detail/ErrorText.hpp"
@@ -419,6 +420,15 @@ void run_service_action(Velmor::ServiceManager::Base& obj) {
         }
     }
     Velmor::detail::check_term();
+    // The report at verbose level 1 shows the log lines of this action:
+    // mark where the logs end before it.
+    {
+        std::vector<std::string> rest;
+        const auto asked = Velmor::Rekindle::parse_action_options(ARGV, rest);
+        if (asked.verbose == 1 && !asked.status && !asked.check) {
+            Velmor::Services::Log::mark_run_start(obj.service_name(), obj.service_name());
+        }
+    }
     if (custom) {
         obj.call_custom_action(*custom);
     } else {

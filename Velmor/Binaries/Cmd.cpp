@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -22,6 +21,7 @@
 #include "Velmor/TimeHiRes.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Random.hpp"
 #include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::Binaries {
@@ -29,8 +29,7 @@ namespace Velmor::Binaries {
 namespace {
 
 void sleep_randomly() {
-    static std::minstd_rand gen{std::random_device{}()};
-    TimeHiRes::sleep((100 + static_cast<double>(gen() % 50)) / 1000);
+    TimeHiRes::sleep((100 + static_cast<double>(detail::random_below(50))) / 1000);
 }
 
 bool root_owned_not_shared(const struct stat& st) { return st.st_uid == 0 && (st.st_mode & 022) == 0; }

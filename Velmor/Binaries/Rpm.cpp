@@ -15,6 +15,7 @@
 #include "Velmor/Binaries.hpp"
 #include "Velmor/OS.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Warn.hpp"
@@ -28,6 +29,9 @@ std::string trim(std::string s) {
     s.erase(s.find_last_not_of(" \t\r\n") + 1);
     return s;
 }
+
+// A query-format field: "%{NAME}".
+std::string query_tag(const std::string& tag) { return "%{" + tag + "}"; }
 
 std::vector<std::string> with_operands(std::vector<std::string> args, const std::vector<std::string>& operands) {
     args.emplace_back("--");
@@ -220,14 +224,12 @@ std::vector<Object> Rpm::what_provides_with_details(std::string_view what) {
     static const std::vector<std::string> names = {"name", "version", "release", "arch", "summary", "url", "license"};
     const std::string fsep = "\x1f";
     const std::string rsep = "\x1e";
-    std::string format;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) format += fsep;
-        std::string tag = names[i];
-        std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char c) { return std::toupper(c); });
-        format += "%{" + tag + "}";
-    }
-    format += rsep;
+    const std::string format = detail::join_mapped(names, fsep, [](std::string tag) {
+                                   std::transform(tag.begin(), tag.end(), tag.begin(),
+                                                  [](unsigned char c) { return std::toupper(c); });
+                                   return query_tag(tag);
+                               }) +
+                               rsep;
     const ToolResult r = cmd({"-q", "--queryformat", format, "--whatprovides", "--", std::string(what)});
     if (r.status != 0) return {};
     std::vector<Object> out;
@@ -388,7 +390,7 @@ std::string RepoQuery::bin_path() const {
 
 std::string RepoQuery::_make_separator(std::string_view type) {
     static const std::string base = "~~VLSEP";
-    return fmt::format("{}:{}:{}:{}:{}", base, std::time(nullptr), ::getpid(), type, base);
+    return fmt::format("{}:{}:{}:{}:{}", base, detail::wall_seconds(), ::getpid(), type, base);
 }
 
 std::vector<Object> RepoQuery::get_all_packages(std::string_view repo_url, std::vector<std::string> attributes) {
@@ -396,8 +398,7 @@ std::vector<Object> RepoQuery::get_all_packages(std::string_view repo_url, std::
     if (attributes.empty()) attributes = {"name", "epoch", "version", "release", "arch", "repoid"};
     const std::string asep = _make_separator("attr");
     const std::string psep = _make_separator("pkg");
-    std::string format;
-    for (std::size_t i = 0; i < attributes.size(); ++i) format += (i ? asep : "") + "%{" + attributes[i] + "}";
+    const std::string format = detail::join_mapped(attributes, asep, query_tag);
     std::vector<std::string> args{"--repofrompath=velmor-query," + std::string(repo_url), "--repoid=velmor-query", "-a",
                                   "--queryformat=" + format + psep};
     if (OS::package_manager() == "dnf") args.emplace_back("--quiet");
@@ -420,8 +421,7 @@ std::vector<Object> RepoQuery::whatprovides(std::string_view item) {
                                                    "arch", "repoid", "summary", "size"};
     const std::string asep = _make_separator("attr");
     const std::string psep = _make_separator("pkg");
-    std::string format;
-    for (std::size_t i = 0; i < names.size(); ++i) format += (i ? asep : "") + "%{" + names[i] + "}";
+    const std::string format = detail::join_mapped(names, asep, query_tag);
     const ToolResult r = cmd({"--queryformat", format + psep, "--whatprovides", "--", std::string(item)});
     std::vector<Object> out;
     for (const auto& piece : detail::split_on(r.output, psep)) {

@@ -20,6 +20,7 @@
 #include "Velmor/JSON.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/LoadModule.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeFile.hpp"
@@ -115,7 +116,7 @@ VlConfGuard::CacheAnswer VlConfGuard::get_cache() {
     std::int64_t closing = 0;
     Value got;
     for (int reads = 0; reads < CACHE_MAX_READS; ++reads) {
-        if (closing != 0 && closing == static_cast<std::int64_t>(::time(nullptr))) TimeHiRes::sleep(CACHE_REREAD_WAIT);
+        if (closing != 0 && closing == static_cast<std::int64_t>(detail::wall_seconds())) TimeHiRes::sleep(CACHE_REREAD_WAIT);
         got = CACHE_READER ? CACHE_READER(cache_path) : read_cache_file(cache_path);
         closing = mtime_of(cache_path);
         if (closing == reference) break;

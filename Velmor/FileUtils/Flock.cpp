@@ -10,6 +10,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/Fcntl.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Warn.hpp"
@@ -28,10 +29,7 @@ int operation_of(std::initializer_list<std::string_view> words) {
 
 std::string path_of_fd(int fd) {
     if (fd <= 0) return "";
-    char buf[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+    return detail::read_link("/proc/self/fd/" + std::to_string(fd)).value_or("");
 }
 
 // 0 on success, 1 when the lock is held elsewhere and NB was asked for;

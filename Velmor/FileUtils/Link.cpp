@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/LoadModule.hpp"
 #include "Velmor/detail/Warn.hpp"
@@ -113,10 +114,9 @@ bool safelink(const std::string& source, const std::string& destination) {
 
 bool forced_symlink(const std::string& target, const std::string& link_path) {
     ErrnoGuard keep;
-    std::vector<char> buf(4096);
-    const ssize_t n = ::readlink(link_path.c_str(), buf.data(), buf.size());
-    if (n >= 0 && std::string_view(buf.data(), static_cast<std::size_t>(n)) == target) return true;
-    if (n < 0 && errno != ENOENT) return false;  // something that is no link: leave it
+    const auto current = detail::read_link(link_path);
+    if (current == target) return true;
+    if (!current && errno != ENOENT) return false;  // something that is no link: leave it
     // Made beside the path and renamed over it: the path is never missing.
     return detail::replace_atomically(link_path, [&](const std::string& temp) {
                return ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;

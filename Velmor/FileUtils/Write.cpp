@@ -68,7 +68,7 @@ detail::UniqueFd write_via_temp(std::string_view path_in, std::string_view conte
         guard.skip();
         return 0;
     };
-    detail::ReplaceSteps steps{.random = random_source, .install = {}};
+    detail::ReplaceSteps steps{.random = random_source, .install = {}, .remove = {}, .sync = {}};
     if (finish == Finish::Link) {
         // A hard link creates the target only; the new file then stays
         // under the target name alone.

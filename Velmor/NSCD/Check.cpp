@@ -8,6 +8,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/NSCD/Constants.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/Socket/UNIX/Micro.hpp"
 
@@ -44,7 +45,7 @@ int try_connect(const std::string& path) {
 
 int nscd_is_running() {
     ErrnoGuard keep;
-    const std::time_t t = seconds_now();
+    const std::time_t t = detail::wall_seconds();
     if (g_last_check != 0 && g_last_check + CACHE_TTL > t) return g_answer;
     g_last_check = t;
     g_answer = try_connect(Constants::NSCD_SOCKET);

@@ -9,8 +9,6 @@ namespace Velmor::NSCD::Check {
 
 /// Seconds an answer is kept.
 inline long CACHE_TTL = 600;
-/// The seconds_now in whole seconds (tests replace it).
-inline std::function<std::time_t()> seconds_now = [] { return std::time(nullptr); };
 
 /// 1 when the daemon accepts a connection on its socket, else 0.  Never
 /// blocks: a daemon whose listen queue is full counts as not running.

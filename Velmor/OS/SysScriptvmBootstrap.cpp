@@ -14,6 +14,7 @@
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/ErrorText.hpp"
 #include "Velmor/detail/Io.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Replace.hpp"
 #include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
@@ -24,19 +25,6 @@ namespace {
 
 constexpr char SEPARATOR = '|';
 constexpr const char* UNDEFINED = "(undef)";
-
-std::optional<std::string> read_link(const std::string& path) {
-    std::string buf(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            buf.resize(static_cast<std::size_t>(n));
-            return buf;
-        }
-        buf.resize(buf.size() * 2);
-    }
-}
 
 // The later of the modification and the status-change time, in ns.
 std::optional<long long> last_change(const std::string& path) {
@@ -107,14 +95,14 @@ bool same_release(const Record& a, const Record& b) {
 std::optional<Record> read_cache() {
     struct stat cache {};
     if (::lstat(CACHE_FILE.c_str(), &cache) != 0) return std::nullopt;
-    const bool custom = read_link(CACHE_FILE_CUSTOM).has_value();
+    const bool custom = detail::read_link(CACHE_FILE_CUSTOM).has_value();
     if (!custom) {
         std::optional<long long> ref = last_change(OS_RELEASE_FILE);
         if (!ref) ref = last_change(REDHAT_RELEASE_FILE);
         const long long mine = cache.st_mtim.tv_sec * 1000000000LL + cache.st_mtim.tv_nsec;
         if (ref && mine <= *ref) return std::nullopt;
     }
-    const auto target = read_link(CACHE_FILE);
+    const auto target = detail::read_link(CACHE_FILE);
     if (!target) return std::nullopt;
     auto record = parse_cache(*target);
     if (!record || custom) return record;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "Velmor/Binaries/Gpg.hpp"
+#include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/detail/Text.hpp"
@@ -246,8 +248,11 @@ std::map<std::string, std::string> Apt::get_package_scripts(const std::vector<st
     std::vector<std::string> names;
     try {
         names = Slurper::read_dir(INFO_DIR);
-    } catch (const std::exception&) {
-        return out;
+    } catch (const Exception& e) {
+        // No database, no scripts; a database that cannot be read is a
+        // failure, not an answer.
+        if (e.error() == ENOENT) return out;
+        throw;
     }
     std::sort(names.begin(), names.end());
     static const Regex& skip = Regex::cached(R"(\.(?:md5sums|list|conffiles|shlibs|triggers)$)");
@@ -262,8 +267,8 @@ std::map<std::string, std::string> Apt::get_package_scripts(const std::vector<st
         std::string content;
         try {
             content = Slurper::read(INFO_DIR + "/" + n);
-        } catch (const std::exception&) {
-            continue;
+        } catch (const Exception&) {
+            continue;  // a script that cannot be read is left out
         }
         if (content.find_first_not_of(" \t\r\n") == std::string::npos) continue;
         auto [it, fresh] = out.try_emplace(package, "");

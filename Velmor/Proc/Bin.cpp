@@ -4,6 +4,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Proc/PID.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Proc::Bin {
@@ -13,12 +14,7 @@ namespace {
 // The kernel's mark after the target of a replaced or removed executable.
 constexpr std::string_view DELETED_MARK = " (deleted)";
 
-std::string read_link(const std::string& path) {
-    char buf[4096];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<std::size_t>(n));
-}
+std::string read_link(const std::string& path) { return detail::read_link(path).value_or(""); }
 
 }  // namespace
 

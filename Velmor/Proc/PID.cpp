@@ -1,7 +1,5 @@
 #include "Velmor/Proc/PID.hpp"
 
-#include <ctime>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +8,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/WallClock.hpp"
 
 namespace Velmor::Proc {
 
@@ -117,7 +116,7 @@ double PID::elapsed_time() const {
 }
 
 bool PID::started_after(double when, double slack) const {
-    const double started = static_cast<double>(std::time(nullptr)) - elapsed_time();
+    const double started = static_cast<double>(detail::wall_seconds()) - elapsed_time();
     return started > when + slack;
 }
 

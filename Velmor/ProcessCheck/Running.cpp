@@ -3,6 +3,7 @@
 #include "Velmor/Exception.hpp"
 #include "Velmor/PwUtils.hpp"
 #include "Velmor/Services/Command.hpp"
+#include "Velmor/detail/Text.hpp"
 
 namespace Velmor::ProcessCheck {
 
@@ -32,12 +33,7 @@ Running::Running(const Options& o)
       use_services_ignore_(o.use_services_ignore ? 1 : 0) {}
 
 int Running::check_all() {
-    const auto words = pid_.cmdline();
-    std::string command;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) command += ' ';
-        command += words[i];
-    }
+    const std::string command = detail::join(pid_.cmdline(), " ");
     bool matched;
     if (const auto* text = std::get_if<std::string>(&pattern_))
         matched = command.find(*text) != std::string::npos;  // literal, anywhere

@@ -26,6 +26,8 @@
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Initd.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/detail/Spawn.hpp"
+#include "Velmor/detail/Text.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -95,12 +97,7 @@ std::optional<std::string> running_process_check(long pid, const std::string& se
         ProcessCheck::Running check({.pid = std::to_string(pid), .user = user, .pattern = service,
                                      .use_services_ignore = true});
         check.check_all();
-        std::string cmdline;
-        for (const auto& word : check.pid_object().cmdline()) {
-            if (!cmdline.empty()) cmdline += ' ';
-            cmdline += word;
-        }
-        return cmdline;
+        return detail::join(check.pid_object().cmdline(), " ");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -182,14 +179,7 @@ bool nooutputsystem(const std::vector<std::string>& words) {
     std::vector<std::string> args;
     for (std::size_t i = 0; i < count; ++i) {
         // split / /: every space separates; trailing empty pieces go.
-        std::vector<std::string> pieces;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t sp = words[i].find(' ', start);
-            pieces.push_back(words[i].substr(start, sp == std::string::npos ? std::string::npos : sp - start));
-            if (sp == std::string::npos) break;
-            start = sp + 1;
-        }
+        std::vector<std::string> pieces = detail::split_on(words[i], " ");
         while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
         args.insert(args.end(), pieces.begin(), pieces.end());
     }
@@ -199,10 +189,9 @@ bool nooutputsystem(const std::vector<std::string>& words) {
 
     if (Sys::Setsid::full_daemonize({.keep_parent = true}) > 0) return true;
     // The run's own process: it never returns into the command.
-    Velmor::CloseFDs::fast_closefds();
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(1);
+    if (in < 0 || out < 0 || detail::prepare_exec(in, out, out, Velmor::CloseFDs::closefds_except) != 0) ::_exit(1);
     if (argv[0]) ::execvp(argv[0], argv.data());
     ::_exit(1);
 }

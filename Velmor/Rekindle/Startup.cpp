@@ -33,10 +33,10 @@
 #include "Velmor/ForkSync.hpp"
 #include "Velmor/Rekindle.hpp"
 #include "Velmor/Rekindle/Systemd.hpp"
+#include "Velmor/detail/Spawn.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/PrivateDir.hpp"
 #include "Velmor/detail/Runtime.hpp"
-#include "Velmor/detail/Signal.hpp"
 #include "Velmor/SafeDir/MK.hpp"
 #include "Velmor/Services/Log.hpp"
 #include "Velmor/Sys/Setsid.hpp"
@@ -65,14 +65,7 @@ std::vector<char*> make_argv(const std::vector<std::string>& command) {
 bool prepare_child(int log_fd, int keep = -1) noexcept {
     const int null_fd = ::open(NULL_DEVICE, O_RDONLY | O_CLOEXEC);
     if (null_fd < 0) return false;
-    if (::dup2(null_fd, 0) < 0 || ::dup2(log_fd, 1) < 0 || ::dup2(log_fd, 2) < 0) return false;
-    if (keep >= 0) {
-        Velmor::CloseFDs::fast_closefds({keep});
-    } else {
-        Velmor::CloseFDs::fast_closefds();
-    }
-    detail::reset_signals_for_exec();
-    return true;
+    return detail::prepare_exec(null_fd, log_fd, log_fd, Velmor::CloseFDs::closefds_except, keep) == 0;
 }
 
 // Room for a start's output, taken before the program runs: a file system

@@ -1,10 +1,8 @@
 #include "Velmor/SafeRun/Object.hpp"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -259,7 +257,6 @@ struct ExecPlan {
     std::vector<std::string> env;
     std::vector<char*> path_ptrs, argv, envp;
     std::string lost_report;         // for standard error when the report cannot be sent
-    int max_fd = 0;
     uid_t uid = 0;
     gid_t gid = 0;
 };
@@ -337,8 +334,6 @@ ExecPlan make_exec_plan(const Object::Options& o, std::vector<std::string>& argv
     plan.argv = c_pointers(argv);
     plan.envp = c_pointers(plan.env);
     plan.lost_report = fmt::format("The system failed to start “{}”, and the child could not say why.\n", o.program);
-    const long max = ::sysconf(_SC_OPEN_MAX);
-    plan.max_fd = max > 0 && max < (1L << 20) ? static_cast<int>(max) : (1 << 20);
     plan.uid = ::geteuid();
     plan.gid = ::getegid();
     return plan;
@@ -357,19 +352,6 @@ ExecPlan make_exec_plan(const Object::Options& o, std::vector<std::string>& argv
     ::_exit(error > 0 && error < 256 ? error : 127);
 }
 
-// Every descriptor above 2 close-on-exec: whatever the code before us
-// opened without it.  close_range(2) does it at once; a kernel without it
-// has each open descriptor marked.
-bool mark_close_on_exec_from_3(int max_fd) noexcept {
-    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return true;
-    for (int fd = 3; fd < max_fd; ++fd) {
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags < 0) continue;  // not open
-        if (!(flags & FD_CLOEXEC) && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) return false;
-    }
-    return true;
-}
-
 // The forked child: its streams, its identity, the caller's code, then the
 // program.  Never returns, never throws: a failed step is reported (above).
 [[noreturn]] void run_forked_child(const Object::Options& o, const ExecPlan& plan, const int (&targets)[3],
@@ -377,11 +359,8 @@ bool mark_close_on_exec_from_3(int max_fd) noexcept {
     for (const int fd : parent_ends) {
         if (fd >= 0 && ::close(fd) != 0) child_fails(report_fd, plan, ChildStep::ClosePipes, errno);
     }
-    for (int i = 0; i < 3; ++i) {
-        if (targets[i] < 0) continue;
-        const bool ok = targets[i] != i ? ::dup2(targets[i], i) == i : ::fcntl(i, F_SETFD, 0) == 0;
-        if (!ok) child_fails(report_fd, plan, ChildStep::Streams, errno);
-    }
+    if (const int error = detail::child_streams(targets[0], targets[1], targets[2]))
+        child_fails(report_fd, plan, ChildStep::Streams, error);
     if (AccessIds::ReducedPrivileges::PRIVS_REDUCED) {
         if (!AccessIds::ReducedPrivileges::_restore_privileges(0, 0))
             child_fails(report_fd, plan, ChildStep::Privileges, errno);
@@ -400,8 +379,10 @@ bool mark_close_on_exec_from_3(int max_fd) noexcept {
             child_fails(report_fd, plan, ChildStep::BeforeExec, error);
         }
     }
-    detail::reset_signals_for_exec();
-    if (!mark_close_on_exec_from_3(plan.max_fd)) child_fails(report_fd, plan, ChildStep::CloseOnExec, errno);
+    // Every descriptor above 2 close-on-exec (whatever the code before us
+    // opened without it), the signals as a new program expects them.
+    if (const int error = detail::child_clean(detail::mark_close_on_exec_above_2, -1))
+        child_fails(report_fd, plan, ChildStep::CloseOnExec, error);
     // The PATH search of execvp(3), without its shell for files that are
     // no programs: a path the system cannot use is skipped, a refused one
     // remembered (EACCES when nothing else could run), any other error ends

@@ -195,11 +195,7 @@ std::string Base::_build_service() {
 const std::string& Base::service_binary() { return fill(service_binary_, [this] { return _build_service_binary(); }); }
 void Base::service_binary(std::string v) { service_binary_ = std::move(v); }
 std::string Base::_build_service_binary() {
-    try {
-        return Binaries::path(lower(service())).value_or(std::string());
-    } catch (const std::exception&) {
-        return {};
-    }
+    return Binaries::find(lower(service())).value_or(std::string());
 }
 
 int Base::suspend_time() { return fill(suspend_time_, [this] { return _build_suspend_time(); }); }

@@ -21,11 +21,13 @@
 #include "Velmor/Proc/PID.hpp"
 #include "Velmor/Proc/Pin.hpp"
 #include "Velmor/Regex.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Deadline.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
+#include "Velmor/detail/Warn.hpp"
 
 namespace Velmor::ServiceManager {
 
@@ -129,7 +131,7 @@ std::optional<bool> Hot::restart_gracefully() {
     pidfile_mtime_ = static_cast<long>(st.st_mtime);
     // A daemon that rewrites its file within this second must still change
     // the time stamp, even where the file system keeps whole seconds.
-    const long now = static_cast<long>(std::time(nullptr));
+    const long now = static_cast<long>(detail::wall_seconds());
     if (pidfile_mtime_ == now) {
         const timespec times[2] = {{now - 1, 0}, {now - 1, 0}};
         if (::futimens(file.get(), times) == 0) (void)::fstat(file.get(), &st);
@@ -150,8 +152,7 @@ std::optional<bool> Hot::restart_gracefully() {
         watcher = std::make_unique<Inotify>(std::vector<std::string>{"CLOEXEC", "NONBLOCK"});
         watcher->add(path, {"CLOSE_WRITE", "MODIFY", "ATTRIB", "DELETE_SELF"});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Warning: no watch on “%s” (%s); polling instead.\n", path.c_str(), e.what());
-        std::fflush(stderr);
+        detail::warn(fmt::format("Warning: no watch on “{}” ({}); polling instead.", path, e.what()));
         watcher.reset();
     }
 

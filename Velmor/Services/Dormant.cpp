@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Velmor/Exception.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Warn.hpp"
 
@@ -47,7 +48,7 @@ Dormant::Dormant(Options options) : service_(options.service) {
     can_go_dormant_ = exists(enable_file_) ? 1 : 0;
 }
 
-void Dormant::got_an_active_connection() { last_connection_ = now(); }
+void Dormant::got_an_active_connection() { last_connection_ = detail::wall_seconds(); }
 
 int Dormant::idle_timeout() {
     if (!idle_timeout_ || *idle_timeout_ == 0) idle_timeout_ = times_of(service_).idle;
@@ -72,7 +73,7 @@ double Dormant::go_dormant_in_n_minutes() {
 
 std::optional<bool> Dormant::should_go_dormant() {
     if (!is_enabled()) return std::nullopt;
-    return static_cast<double>(now() - last_connection_) >= go_dormant_in_n_minutes() * 60;
+    return static_cast<double>(detail::wall_seconds() - last_connection_) >= go_dormant_in_n_minutes() * 60;
 }
 
 int Dormant::_ensure_dormant_time_will_not_prematurely_killoff_children(const Options& options) {

@@ -19,8 +19,6 @@ class Dormant {
     inline static std::string DORMANT_SERVICES_DIR = std::string(Velmor::Config::Install::VAR_DIR) + "/dormant_services";
     /// The marker of fast mode, inside that directory.
     static constexpr const char* FAST_MODE_MARKER = ".fast_mode";
-    /// The clock (tests replace it).
-    inline static std::function<std::time_t()> now = [] { return std::time(nullptr); };
 
     struct Options {
         std::string service;

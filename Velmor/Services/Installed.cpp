@@ -30,11 +30,7 @@ bool executable(const std::string& p) { return !p.empty() && ::access(p.c_str(),
 
 // A program of the fixed table that can be run.
 bool known_binary(std::string_view name) {
-    try {
-        return executable(Binaries::path(name).value_or(std::string()));
-    } catch (const std::exception&) {
-        return false;
-    }
+    return executable(Binaries::find(name).value_or(std::string()));
 }
 
 bool found(std::string_view name) { return FindBin::findbin(name).has_value(); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include "Velmor/detail/UniqueFd.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/SafeRun/Object.hpp"
+#include "Velmor/TimeHiRes.hpp"
 #include "Velmor/Validate/Service.hpp"
 #include "Velmor/detail/Io.hpp"
 
@@ -36,6 +38,20 @@ constexpr std::string_view NOTHING_LOGGED = "(The start-up log is empty.)";
 std::optional<std::vector<std::string>> g_logs_to_check;
 // Start-up log name -> why this run's output could not go into it.
 std::map<std::string, std::string, std::less<>> g_unused_startup_logs;
+
+// The start of this run's action: each marked log's size, and the time.
+struct RunMark {
+    double time = 0;
+    std::map<std::string, off_t, std::less<>> sizes;
+};
+std::optional<RunMark> g_run_mark;
+
+std::optional<off_t> marked_size(std::string_view path) {
+    if (!g_run_mark) return std::nullopt;
+    const auto it = g_run_mark->sizes.find(path);
+    if (it == g_run_mark->sizes.end()) return std::nullopt;
+    return it->second;
+}
 
 bool contains_nocase(std::string_view text, std::string_view word) {
     auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
@@ -107,6 +123,33 @@ std::string format_errors(const std::vector<ErrorRecord>& errors) {
     return text;
 }
 
+// The journal lines ("1799000000.123456 host unit[pid]: text") written at
+// `since` or later, each with its time as the journal's short form shows it.
+std::string journal_since(std::string_view lines, double since) {
+    std::string kept;
+    bool keep = false;
+    for (const auto& line : split_lines(lines)) {
+        const auto m = Regex::cached(R"(^(\d+)(\.\d+)? )").match(line);
+        if (m) {
+            const double at = std::strtod(line.c_str(), nullptr);
+            keep = at >= since;
+            if (!keep) continue;
+            const std::time_t seconds = static_cast<std::time_t>(at);
+            std::tm local{};
+            char stamp[32] = "";
+            if (::localtime_r(&seconds, &local)) std::strftime(stamp, sizeof stamp, "%b %d %H:%M:%S", &local);
+            kept += stamp;
+            kept.append(line, m->str(0).size() - 1);
+        } else if (keep) {
+            kept += line;  // a line that continues a kept entry
+        } else {
+            continue;
+        }
+        kept += '\n';
+    }
+    return kept;
+}
+
 // Keeps the last STARTUP_LOG_READ_BYTES of a start-up log that had `total`
 // bytes: the piece of a line the cut leaves in front goes, and a first line
 // tells how much was left out.
@@ -126,7 +169,10 @@ Result systemctl_status(std::string_view service) {
         Rekindle::Systemd::QueryEnvironment env;
         run.emplace(SafeRun::Object::Options{
             .program = Rekindle::Systemd::SYSTEMCTL,
-            .args = {"status", "--no-pager", "--full", "--", Rekindle::Systemd::unit_name(service)},
+            .args = g_run_mark ? std::vector<std::string>{"status", "--no-pager", "--full", "--output=short-unix", "--",
+                                                          Rekindle::Systemd::unit_name(service)}
+                               : std::vector<std::string>{"status", "--no-pager", "--full", "--",
+                                                          Rekindle::Systemd::unit_name(service)},
             .timeout = 30,
         });
     } catch (const Exception& e) {
@@ -142,7 +188,10 @@ Result systemctl_status(std::string_view service) {
         const std::size_t nl = out.find('\n', pos);
         const std::string_view line(out.data() + pos, (nl == std::string::npos ? out.size() : nl) - pos);
         pos = nl == std::string::npos ? out.size() : nl + 1;
-        if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos) return {true, out.substr(pos)};
+        if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos) {
+            return {true, g_run_mark ? journal_since(std::string_view(out).substr(pos), g_run_mark->time)
+                                     : out.substr(pos)};
+        }
     }
     return {true, std::string()};
 }
@@ -252,15 +301,25 @@ int _read_log(std::string& text, const LogOptions& o, std::vector<ErrorRecord>& 
     if (!fd) return fail("open", error);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail("open", errno_text(errno));
-    const off_t start = st.st_size - static_cast<off_t>(o.read_bytes);
+    off_t start = st.st_size - static_cast<off_t>(o.read_bytes);
+    // A read that starts before the end of a line: its first piece is no line.
+    bool cut = start > 0;
+    // Marked at the start of this run's action: only what was written since
+    // (all of a log that shrank meanwhile: it was rotated).
+    if (const auto mark = marked_size(o.path); mark && *mark <= st.st_size) {
+        if (*mark == st.st_size) return 1;
+        if (*mark >= start) {
+            start = *mark;
+            cut = false;
+        }
+    }
     if (start > 0 && ::lseek(fd.get(), start, SEEK_SET) < 0) return fail("seek", errno_text(errno));
     std::string data;
     if (const int e = read_up_to(fd.get(), o.read_bytes, data)) return fail("read", errno_text(e));
     if (data.empty()) return fail("read", "no data");
 
     std::vector<std::string> lines = split_lines(data);
-    // A full read after a seek starts inside a line: that piece is no line.
-    if (start > 0 && data.size() == o.read_bytes && !lines.empty()) lines.erase(lines.begin());
+    if (cut && data.size() == o.read_bytes && !lines.empty()) lines.erase(lines.begin());
     if (lines.size() > o.max_messages) lines.erase(lines.begin(), lines.end() - static_cast<long>(o.max_messages));
 
     const Regex& keep_line = Regex::cached(o.log_regex);
@@ -277,12 +336,17 @@ int _read_log(std::string& text, const LogOptions& o, std::vector<ErrorRecord>& 
     return 1;
 }
 
-Result fetch_service_log_messages(std::string_view services, std::optional<std::string_view> command) {
-    std::vector<std::string> names = Regex::cached(R"([\|\&]+)").split(services);
-    struct Entry {
-        std::string key;
-        LogOptions options;
-    };
+namespace {
+
+struct Entry {
+    std::string key;
+    LogOptions options;
+};
+
+// The logs read for the services, and the names their lines must carry.
+std::vector<Entry> service_logs(std::string_view services, std::optional<std::string_view> command,
+                                std::vector<std::string>& names) {
+    names = Regex::cached(R"([\|\&]+)").split(services);
     std::vector<Entry> logs;
     for (const auto& name : logs_to_check()) logs.push_back({name, {.read_bytes = 8192, .max_messages = 5}});
 
@@ -302,6 +366,32 @@ Result fetch_service_log_messages(std::string_view services, std::optional<std::
         logs.push_back({MysqlUtils::Logs::get_mysql_error_log_file(), {.read_bytes = 8192, .max_messages = 128}});
         names = {"mysqld"};
     }
+    for (auto& log : logs) {
+        log.options.path = log.key.front() == '/' ? log.key : LOG_DIR + "/" + log.key;
+        log.options.file = log.key;
+    }
+    return logs;
+}
+
+}  // namespace
+
+void mark_run_start(std::string_view services, std::optional<std::string_view> command) {
+    RunMark mark;
+    mark.time = TimeHiRes::time();
+    std::vector<std::string> names;
+    for (const auto& log : service_logs(services, command, names)) {
+        struct stat st;
+        // A log that does not exist yet: everything it will hold is new.
+        mark.sizes[log.options.path] = ::stat(log.options.path.c_str(), &st) == 0 ? st.st_size : 0;
+    }
+    g_run_mark = std::move(mark);
+}
+
+void _forget_run_start() { g_run_mark.reset(); }
+
+Result fetch_service_log_messages(std::string_view services, std::optional<std::string_view> command) {
+    std::vector<std::string> names;
+    std::vector<Entry> logs = service_logs(services, command, names);
 
     for (const auto& name : names) {
         if (!Validate::Service::is_valid(name)) return {false, fmt::format("“{}” is not a valid service name.", name)};
@@ -321,8 +411,6 @@ Result fetch_service_log_messages(std::string_view services, std::optional<std::
     std::vector<ErrorRecord> errors;
     int read = 0;
     for (auto& log : logs) {
-        log.options.path = log.key.front() == '/' ? log.key : LOG_DIR + "/" + log.key;
-        log.options.file = log.key;
         log.options.log_regex = pattern;
         read += _read_log(text, log.options, errors);
     }

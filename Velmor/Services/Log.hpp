@@ -82,6 +82,15 @@ Result fetch_service_startup_log(std::string_view service,
 /// and the services' own logs, newest first.
 Result fetch_service_log_messages(std::string_view services, std::optional<std::string_view> command = std::nullopt);
 
+/// Marks the start of the action of this run: the logs' sizes (of the logs
+/// fetch_service_log_messages reads for the services) and the time.  From
+/// then on the messages read from those logs are the lines written since,
+/// and a systemd unit's start-up log holds the journal lines since then: the
+/// report of an action shows what belongs to it, not every earlier start's.
+void mark_run_start(std::string_view services, std::optional<std::string_view> command = std::nullopt);
+/// Forgets the mark (tests).
+void _forget_run_start();
+
 /// The last `lines` non-empty lines of a log, newest first.
 Result fetch_log_tail(const std::string& path, std::size_t lines);
 

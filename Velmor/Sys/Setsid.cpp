@@ -31,7 +31,14 @@ namespace Velmor::Sys::Setsid {
 
 namespace {
 
+// The x86-64 number, checked against the system's headers; on another
+// architecture 112 is another call, and the system's own number is used.
+#ifdef __x86_64__
 constexpr long SETSID_NUMBER = 112;
+static_assert(SYS_setsid == SETSID_NUMBER);
+#else
+constexpr long SETSID_NUMBER = SYS_setsid;
+#endif
 // The session's processes get this long after the helper's own SIGTERM: the
 // caller that sent it kills the helper a second later.
 constexpr double TERM_GRACE = 0.5;

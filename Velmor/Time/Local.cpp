@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "Velmor/ErrnoGuard.hpp"
+#include "Velmor/detail/WallClock.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Io.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
@@ -102,9 +104,7 @@ struct tm break_utc(std::int64_t t) {
 // The link target of the local-time file, else its modification time.
 std::optional<std::string> localtime_identity() {
     ErrnoGuard keep;
-    char target[4096];
-    const ssize_t n = ::readlink(ETC_LOCALTIME.c_str(), target, sizeof target);
-    if (n >= 0) return "link:" + std::string(target, static_cast<std::size_t>(n));
+    if (const auto target = detail::read_link(ETC_LOCALTIME)) return "link:" + *target;
     struct stat st {};
     if (::stat(ETC_LOCALTIME.c_str(), &st) != 0) return std::nullopt;
     return fmt::format("mtime:{}.{}", static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
@@ -118,11 +118,11 @@ void clear_if_zone_changed() {
 }
 
 std::string compute_offset_string(std::optional<std::int64_t> given) {
-    std::int64_t start = ::time(nullptr);
+    std::int64_t start = detail::wall_seconds();
     std::int64_t t = given.value_or(start);
     struct tm local = break_local(t);
     struct tm utc = break_utc(t);
-    const std::int64_t now = ::time(nullptr);
+    const std::int64_t now = detail::wall_seconds();
     if (now != start) {
         // The second turned between the two readings: read both again.
         start = now;
@@ -188,7 +188,7 @@ std::int64_t get_server_offset_in_seconds() {
 std::string localtime2timestamp(std::optional<std::int64_t> time, std::optional<std::string_view> delimiter) {
     clear_if_zone_changed();
     const std::string delim(delimiter.value_or(DEFAULT_DELIMITER));
-    const std::int64_t t = time.value_or(static_cast<std::int64_t>(::time(nullptr)));
+    const std::int64_t t = time.value_or(static_cast<std::int64_t>(detail::wall_seconds()));
     if (g_localtimecache.stamp && g_localtimecache.time == t && g_localtimecache.delimiter == delim &&
         g_localtimecache.zone == zone)
         return *g_localtimecache.stamp;

@@ -14,6 +14,7 @@
 #include "Velmor/LoadFile.hpp"
 #include "Velmor/SafeDir/MK.hpp"
 #include "Velmor/detail/PrivateDir.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/Vigild/Tiny/Suspended.hpp"
 
@@ -44,7 +45,7 @@ std::optional<bool> suspend_service(std::string_view service, std::optional<long
     long seconds = delay.value_or(0);
     if (seconds == 0) seconds = DEFAULT_SUSPEND_DELAY;
     long start = now.value_or(0);
-    if (start == 0) start = static_cast<long>(seconds_now());
+    if (start == 0) start = static_cast<long>(detail::wall_seconds());
     if (seconds > MAX_SUSPEND_DELAY) seconds = MAX_SUSPEND_DELAY;
     if (!_create_dir_if_needed()) return std::nullopt;
     // Written as root: only into a private directory, never through a link,
@@ -95,7 +96,7 @@ std::optional<int> is_service_suspended(const std::optional<Suspensions>& suspen
         until = until * 10 + (c - '0');
     }
     if (until == 0) return std::nullopt;
-    return static_cast<long long>(seconds_now()) < until ? 1 : 0;
+    return static_cast<long long>(detail::wall_seconds()) < until ? 1 : 0;
 }
 
 int resume_service(std::string_view service) {

@@ -27,8 +27,6 @@ inline std::string service_suspend_dir = std::string(Config::Install::VAR_DIR) +
 inline std::string vigild_conf = std::string(Config::Install::ETC_DIR) + "/vigild.conf";
 inline constexpr long DEFAULT_SUSPEND_DELAY = 70;
 inline constexpr long MAX_SUSPEND_DELAY = 3600;
-/// The seconds_now in whole seconds (tests replace it).
-inline std::function<std::time_t()> seconds_now = [] { return std::time(nullptr); };
 
 /// Service name -> content of its suspension file.
 using Suspensions = std::map<std::string, std::string, std::less<>>;

@@ -15,8 +15,6 @@ namespace Velmor::detail {
 
 namespace {
 
-constexpr int MAX_NAME_ATTEMPTS = 100;
-
 // Empty when st is a file the effective user may write, else why not.
 std::string refusal(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return "it is not a plain file";
@@ -78,14 +76,11 @@ bool replace_own_file_at(int dirfd, const std::string& name, std::string_view co
         why = error_message(errno);
         return false;
     }
-    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
-        const std::string temp = temporary_name_beside(name, temporary_name_random());
+    // Made beside the name and renamed over it, all relative to the
+    // directory's descriptor.
+    const auto make = [&](const std::string& temp) {
         UniqueFd fd(::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!fd && errno == EEXIST) continue;
-        if (!fd) {
-            why = error_message(errno);
-            return false;
-        }
+        if (!fd) return errno;
         // The exact mode, whatever the file-creation mask says.
         int error = ::fchmod(fd.get(), mode) != 0 ? errno : 0;
         if (!error) {
@@ -93,20 +88,19 @@ bool replace_own_file_at(int dirfd, const std::string& name, std::string_view co
         }
         if (!error && ::fsync(fd.get()) != 0) error = errno;
         if (!error && !fd.close_checked()) error = errno;
-        if (!error && ::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) error = errno;
-        if (error) {
-            ::unlinkat(dirfd, temp.c_str(), 0);
-            why = error_message(error);
-            return false;
-        }
-        // EINVAL: a file system that has nothing to sync for a directory.
-        if (::fsync(dirfd) != 0 && errno != EINVAL) {
-            why = error_message(errno);
-            return false;
-        }
-        return true;
-    }
-    why = error_message(EEXIST);
+        if (error) ::unlinkat(dirfd, temp.c_str(), 0);
+        return error;
+    };
+    ReplaceSteps steps;
+    steps.install = [dirfd](const std::string& temp, const std::string& target) {
+        return ::renameat(dirfd, temp.c_str(), dirfd, target.c_str()) == 0 ? 0 : errno;
+    };
+    steps.remove = [dirfd](const std::string& temp) { ::unlinkat(dirfd, temp.c_str(), 0); };
+    // EINVAL: a file system that has nothing to sync for a directory.
+    steps.sync = [dirfd](const std::string&) { return ::fsync(dirfd) != 0 && errno != EINVAL ? errno : 0; };
+    const Replacement done = replace_atomically(name, make, steps);
+    if (done.error == 0) return true;
+    why = error_message(done.error);
     return false;
 }
 

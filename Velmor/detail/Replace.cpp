@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "Velmor/detail/ErrnoGuard.hpp"
 #include "Velmor/detail/Path.hpp"
+#include "Velmor/detail/Random.hpp"
 #include "Velmor/detail/UniqueFd.hpp"
 
 namespace Velmor::detail {
@@ -32,11 +32,6 @@ std::string temporary_name_beside(std::string_view target, std::uint32_t random)
     return join_path(parts.directory, middle + parts.name);
 }
 
-std::uint32_t temporary_name_random() {
-    static std::mt19937 generator{std::random_device{}()};
-    return std::uniform_int_distribution<std::uint32_t>(0, RANDOM_LIMIT - 1)(generator);
-}
-
 int sync_directory_of(std::string_view path) noexcept {
     ErrnoGuard keep;
     try {
@@ -54,9 +49,13 @@ int sync_directory_of(std::string_view path) noexcept {
 Replacement replace_atomically(const std::string& target, const std::function<int(const std::string& temp)>& make,
                                const ReplaceSteps& steps) {
     ErrnoGuard keep;
+    const auto remove = [&steps](const std::string& temp) {
+        if (steps.remove) steps.remove(temp);
+        else ::unlink(temp.c_str());
+    };
     Replacement out;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        out.temp = temporary_name_beside(target, steps.random ? steps.random() : temporary_name_random());
+        out.temp = temporary_name_beside(target, steps.random ? steps.random() : random_below(RANDOM_LIMIT));
         const int made = make(out.temp);
         if (made == EEXIST) continue;
         if (made != 0) return {made, Replacement::Step::Make, std::move(out.temp)};
@@ -66,14 +65,15 @@ Replacement replace_atomically(const std::string& target, const std::function<in
                         : ::rename(out.temp.c_str(), target.c_str()) == 0 ? 0
                                                                            : errno;
         } catch (...) {
-            ::unlink(out.temp.c_str());
+            remove(out.temp);
             throw;
         }
         if (installed != 0) {
-            ::unlink(out.temp.c_str());
+            remove(out.temp);
             return {installed, Replacement::Step::Install, std::move(out.temp)};
         }
-        if (const int error = sync_directory_of(target)) return {error, Replacement::Step::Sync, std::move(out.temp)};
+        if (const int error = steps.sync ? steps.sync(target) : sync_directory_of(target))
+            return {error, Replacement::Step::Sync, std::move(out.temp)};
         return out;
     }
     out.error = EEXIST;

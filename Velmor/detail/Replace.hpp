@@ -16,10 +16,6 @@ namespace Velmor::detail {
 /// and listings; `random` (below 99999999) picks the digits.  Never fails.
 std::string temporary_name_beside(std::string_view target, std::uint32_t random);
 
-/// A random number below 99999999 for temporary_name_beside, from a
-/// generator seeded by the kernel.  Never fails.
-std::uint32_t temporary_name_random();
-
 /// fsync()s the directory that holds `path`, so that a rename into it
 /// survives a crash.  Returns 0, or the error number when the directory
 /// cannot be opened or synced (the rename stands, but may not survive a
@@ -31,14 +27,20 @@ inline constexpr int TEMPORARY_NAME_ATTEMPTS = 1024;
 
 /// The steps of replace_atomically a caller may choose.
 struct ReplaceSteps {
-    /// The random part of each temporary name; temporary_name_random()
-    /// when empty.
+    /// The random part of each temporary name (below 99999999); the
+    /// process's random source when empty.
     std::function<std::uint32_t()> random;
     /// Puts the made temporary name in place; rename(2) over the target
     /// when empty.  Returns 0 or an error number, or throws; on any
     /// failure the temporary name is removed.  A step that links the new
     /// file in place removes the temporary name itself.
     std::function<int(const std::string& temp, const std::string& target)> install;
+    /// Removes a temporary name after a failed install; unlink(2) when
+    /// empty.
+    std::function<void(const std::string& temp)> remove;
+    /// Makes the new name survive a crash: 0 or an error number;
+    /// sync_directory_of(target) when empty.
+    std::function<int(const std::string& target)> sync;
 };
 
 /// What replace_atomically did: 0, or the error number of the failed step.

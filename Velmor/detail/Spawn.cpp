@@ -1,11 +1,17 @@
 #include "Velmor/detail/Spawn.hpp"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include "Velmor/detail/ErrnoGuard.hpp"
+#include "Velmor/detail/Signal.hpp"
 
 extern char** environ;
 
@@ -61,6 +67,50 @@ SpawnResult spawn(const std::string& program, const std::vector<std::string>& ar
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return result;
+}
+
+int child_streams(int in, int out, int err) noexcept {
+    const int targets[3] = {in, out, err};
+    for (int i = 0; i < 3; ++i) {
+        if (targets[i] < 0) continue;
+        const bool ok = targets[i] != i ? ::dup2(targets[i], i) == i : ::fcntl(i, F_SETFD, 0) == 0;
+        if (!ok) return errno != 0 ? errno : EBADF;
+    }
+    return 0;
+}
+
+int child_clean(DescriptorCloser close_others, int keep) noexcept {
+    if (const int error = close_others(keep)) return errno = error;
+    reset_signals_for_exec();
+    return 0;
+}
+
+int prepare_exec(int in, int out, int err, DescriptorCloser close_others, int keep) noexcept {
+    if (const int error = child_streams(in, out, err)) return error;
+    return child_clean(close_others, keep);
+}
+
+namespace {
+
+int mark_range(unsigned first, unsigned last) noexcept {
+    if (first > last) return 0;
+    if (::syscall(SYS_close_range, first, last, CLOSE_RANGE_CLOEXEC) == 0) return 0;
+    const long max = ::sysconf(_SC_OPEN_MAX);
+    const unsigned long limit = max > 0 && max < (1L << 20) ? static_cast<unsigned long>(max) : (1UL << 20);
+    for (unsigned long fd = first; fd <= last && fd < limit; ++fd) {
+        const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags < 0) continue;  // not open
+        if (!(flags & FD_CLOEXEC) && ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC) != 0) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int mark_close_on_exec_above_2(int keep) noexcept {
+    if (keep < 3) return mark_range(3, ~0U);
+    if (const int error = mark_range(3, static_cast<unsigned>(keep) - 1)) return error;
+    return keep == INT_MAX ? 0 : mark_range(static_cast<unsigned>(keep) + 1, ~0U);
 }
 
 }  // namespace Velmor::detail

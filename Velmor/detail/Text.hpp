@@ -40,4 +40,10 @@ std::string join_mapped(const Range& items, std::string_view separator, ToText t
     return out;
 }
 
+/// The texts joined by `separator`.
+template <class Range>
+std::string join(const Range& items, std::string_view separator) {
+    return join_mapped(items, separator, [](const auto& item) -> std::string_view { return item; });
+}
+
 }  // namespace Velmor::detail

@@ -43,29 +43,18 @@ export PATH=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")
 mv /etc/init.d/memcached /etc/init.d/memcached.real
 cat >/etc/init.d/memcached <<WRAP
 #!/bin/bash
-t0=\$(date +%s%N)
+t0=\${EPOCHREALTIME/./}
 /etc/init.d/memcached.real "\$@"
 rc=\$?
-echo \$(( \$(date +%s%N) - t0 )) >>"$S/script.ns"
+t1=\${EPOCHREALTIME/./}
+echo \$(( \${t1#0} - \${t0#0} )) >>"$S/script.us"
 exit \$rc
 WRAP
 chmod 755 /etc/init.d/memcached
 
 pidfile=/var/run/memcached.pid
-ms() { echo "scale=2; $1 / 1000000" | bc; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-# time_runs <label> <command...>: RUNS wall times (ns) into $S/<label>.ns
-time_runs() {
-    local label=$1 i t0
-    shift
-    : >"$S/$label.ns"
-    "$@" >/dev/null 2>&1 </dev/null || true  # warm-up
-    for i in $(seq "$RUNS"); do
-        t0=$(date +%s%N)
-        "$@" >/dev/null 2>&1 </dev/null || true
-        echo $(( $(date +%s%N) - t0 )) >>"$S/$label.ns"
-    done
-}
+# ref_runs, us, median and ms (microseconds to ms) are the shared ones.
+source "$ROOT/bench/services/measure.sh"
 ssd_restart() {
     start-stop-daemon --stop --quiet --oknodo --retry 5 --pidfile "$pidfile" --exec /usr/bin/memcached
     rm -f "$pidfile"
@@ -75,39 +64,39 @@ ssd_restart() {
 command_runs() {
     local label=$1 i t0 total inner
     shift
-    : >"$S/$label.ns"
-    : >"$S/$label.own.ns"
+    : >"$S/$label"
+    : >"$S/$label.own"
     "$@" >/dev/null 2>&1 </dev/null || true
     for i in $(seq "$RUNS"); do
-        : >"$S/script.ns"
-        t0=$(date +%s%N)
+        : >"$S/script.us"
+        t0=$(us)
         "$@" >/dev/null 2>&1 </dev/null || true
-        total=$(( $(date +%s%N) - t0 ))
-        inner=$(awk '{s += $1} END {print s + 0}' "$S/script.ns")
-        echo "$total" >>"$S/$label.ns"
-        echo $(( total - inner )) >>"$S/$label.own.ns"
+        total=$(( $(us) - t0 ))
+        inner=$(awk '{s += $1} END {print s + 0}' "$S/script.us")
+        echo "$total" >>"$S/$label"
+        echo $(( total - inner )) >>"$S/$label.own"
     done
 }
 
 /etc/init.d/memcached.real start >/dev/null
 command_runs cmd_restart rekindle_base memcached
-time_runs script_restart /etc/init.d/memcached.real restart
-time_runs ssd_restart ssd_restart
+ref_runs script_restart /etc/init.d/memcached.real restart
+ref_runs ssd_restart ssd_restart
 command_runs cmd_status rekindle_base memcached --status
-time_runs script_status /etc/init.d/memcached.real status
-time_runs pgrep pgrep -x memcached
+ref_runs script_status /etc/init.d/memcached.real status
+ref_runs pgrep pgrep -x memcached
 /etc/init.d/memcached.real stop >/dev/null 2>&1 || true
 
-row() { printf '%-44s %10s ms\n' "$1" "$(ms "$(median <"$S/$2.ns")")"; }
+line() { printf '%-44s %10s ms\n' "$1" "$(ms "$(median <"$S/$2")")"; }
 echo "memcached, $RUNS runs each, median wall time"
-row "restart: rekindle_base memcached" cmd_restart
-row "  of which the command's own (no script)" cmd_restart.own
-row "restart: /etc/init.d/memcached restart" script_restart
-row "restart: start-stop-daemon stop + start" ssd_restart
-row "status: rekindle_base memcached --status" cmd_status
-row "  of which the command's own" cmd_status.own
-row "status: /etc/init.d/memcached status" script_status
-row "status: pgrep -x memcached" pgrep
-cmd=$(median <"$S/cmd_restart.ns"); script=$(median <"$S/script_restart.ns")
+line "restart: rekindle_base memcached" cmd_restart
+line "  of which the command's own (no script)" cmd_restart.own
+line "restart: /etc/init.d/memcached restart" script_restart
+line "restart: start-stop-daemon stop + start" ssd_restart
+line "status: rekindle_base memcached --status" cmd_status
+line "  of which the command's own" cmd_status.own
+line "status: /etc/init.d/memcached status" script_status
+line "status: pgrep -x memcached" pgrep
+cmd=$(median <"$S/cmd_restart"); script=$(median <"$S/script_restart")
 echo "ratio restart command / init script: $(echo "scale=2; $cmd / $script" | bc)"
 INSIDE

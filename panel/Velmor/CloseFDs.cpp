@@ -39,4 +39,15 @@ void fast_closefds(const std::vector<int>& keep) noexcept {
     }
 }
 
+int closefds_except(int keep) noexcept {
+    // No list to allocate in the forked child.
+    if (keep >= 3) {
+        close_from_to(3, static_cast<unsigned>(keep) - 1);
+        close_from_to(static_cast<unsigned>(keep) + 1, UINT_MAX);
+    } else {
+        close_from_to(3, UINT_MAX);
+    }
+    return 0;
+}
+
 }  // namespace Velmor::CloseFDs

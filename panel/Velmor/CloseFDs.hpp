@@ -9,4 +9,8 @@ namespace Velmor::CloseFDs {
 /// (meant for a forked child before it starts a program); never fails.
 void fast_closefds(const std::vector<int>& keep = {}) noexcept;
 
+/// fast_closefds with at most one exception (-1: none), as the child side
+/// of a start takes its closer (detail::prepare_exec).  Returns 0.
+int closefds_except(int keep) noexcept;
+
 }  // namespace Velmor::CloseFDs

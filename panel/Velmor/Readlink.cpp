@@ -7,6 +7,7 @@
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Path.hpp"
 
 namespace Velmor::Readlink {
@@ -32,16 +33,12 @@ std::string deep(std::string_view path_in) {
         }
         if (!S_ISLNK(st.st_mode)) return path;
         if (hop == MAX_HOPS) stat_failed(ELOOP, path);
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        if (n < 0) stat_failed(errno, path);
-        if (static_cast<size_t>(n) == sizeof buf) stat_failed(ENAMETOOLONG, path);
-        std::string target(buf, static_cast<size_t>(n));
-        if (target.empty()) stat_failed(ENOENT, path);
-        if (target.front() != '/') {
-            if (path.find('/') != std::string::npos) target = detail::join_path(detail::split_path(path).directory, target);
-        }
-        path = std::move(target);
+        const auto target = detail::read_link(path);
+        if (!target) stat_failed(errno, path);
+        if (target->empty()) stat_failed(ENOENT, path);
+        path = target->front() != '/' && path.find('/') != std::string::npos
+                   ? detail::join_path(detail::split_path(path).directory, *target)
+                   : *target;
     }
 }
 

@@ -147,3 +147,12 @@ check "httpd restart at verbose level 1: graceful, the same main process, apache
     'lines_since /var/log/apache2/error.log "$mark" | grep -q "AH00493: SIGUSR1 received"'
 rk stophttpd
 check "stophttpd after the graceful restart: apache2 gone" all 'rc_is 0' 'wait_gone "$first"' '[ -z "$(running_exe apache2)" ]'
+
+# The report of a restart shows this run's log lines only: apache2 logs its
+# command line once per start, and its log holds many starts by now.
+rk starthttpd
+rk rekindle_httpd --verbose --no-graceful-restart
+check "httpd restart at verbose level 1: the log messages of this start only, not of every earlier one" \
+    all 'rc_is 0' 'out_has "Log Messages"' '[ "$(grep -c "AH00094: Command line" <<<"$OUT")" = 1 ]' \
+    '[ "$(grep -c "AH00094: Command line" /var/log/apache2/error.log)" -gt 3 ]'
+rk stophttpd

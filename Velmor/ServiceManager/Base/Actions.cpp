@@ -387,11 +387,15 @@ int Base::start() {
         if (verbose() == 1) output("failed.");
         // The status reported with the failure is the one after it, not
         // what an earlier try's wait saw.
+        std::string now;
         try {
-            service_status(get_status_string());
+            now = get_status_string();
         } catch (const std::exception&) {
-            service_status(std::string());
+            now.clear();
         }
+        // Down: what the init system made of the service, and why.
+        if (!truthy(now) && backend.can("failure_status")) now = backend.failure_status(*this).value_or("");
+        service_status(now);
         _generate_start_exception(_exception_params());
     }
     if (verbose() == 1) output("done.");

@@ -28,7 +28,7 @@ class Backend {
     virtual std::string class_name() const = 0;
     /// Whether the back-end offers the optional operation of that name
     /// (restart, reload, restart_attempt, status_helper, check,
-    /// service_via_systemd, is_up).
+    /// service_via_systemd, is_up, failure_status).
     virtual bool can(std::string_view name) const = 0;
 
     /// The service name toward the init system.
@@ -51,6 +51,9 @@ class Backend {
     /// the back-end has none.
     virtual const Rekindle::Systemd::PropertyMap* service_via_systemd() const { return nullptr; }
     virtual std::optional<bool> is_up(Base&) { return std::nullopt; }
+    /// After a start that failed, with the service down: the init system's
+    /// state of the service and its reason, for the report.
+    virtual std::optional<std::string> failure_status(Base&) { return std::nullopt; }
     /// Why a start whose command succeeded has failed since, when the
     /// back-end can tell (a unit that systemd reports as failed); none
     /// while nothing says so.

@@ -21,8 +21,10 @@
 #include "Velmor/PwCache.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
+#include "Velmor/detail/Warn.hpp"
 #include "Velmor/ServiceManager/Base.hpp"
 #include "Velmor/detail/Io.hpp"
 
@@ -226,22 +228,21 @@ Initd::PidFileLook Initd::look_at_pidfile(Base& obj, bool strict) {
     look.kind = PidFileLook::STALE;
     if (!process.found()) return look;
     std::string refusal;
-    char target[4096];
-    const ssize_t n = ::readlink(fmt::format("/proc/{}/exe", *pid).c_str(), target, sizeof target - 1);
+    const auto target = detail::read_link(fmt::format("/proc/{}/exe", *pid));
     const int read_error = errno;
-    if (n < 0 && read_error == ENOENT) {
+    if (!target && read_error == ENOENT) {
         // A kernel thread has no executable: it is nobody's service.
         refusal = "runs no program";
     } else if (!obj.pid_exe().empty()) {
-        if (n < 0) {
+        if (!target) {
             if (!process.running() || !strict) return look;
             throw PlainError(fmt::format("The system could not read the executable of the process in “{}” of “{}”: {}",
                                          pidfile, obj.service(), errno_text(read_error)));
         }
-        std::string exe(target, static_cast<std::size_t>(n));
+        std::string exe = *target;
         Regex::cached(R"(^\(deleted\)\s+|\s+\(deleted\)$)").replace_first(exe, "");
         if (!Regex::cached(obj.pid_exe()).matches(exe)) refusal = fmt::format("runs “{}”", exe);
-    } else if (n < 0) {
+    } else if (!target) {
         if (!process.running()) return look;
         refusal = fmt::format("has an executable that cannot be read ({})", errno_text(read_error));
     } else {
@@ -253,10 +254,9 @@ Initd::PidFileLook Initd::look_at_pidfile(Base& obj, bool strict) {
     look.kind = PidFileLook::FOREIGN;
     if (!refusal.empty()) {
         if (strict) {
-            const std::string text = fmt::format("The process {} in the PID file “{}” of “{}” {}: it is not the "
-                                                 "service's and is left alone.\n",
-                                                 *pid, pidfile, obj.service(), refusal);
-            std::fputs(text.c_str(), stderr);
+            detail::warn(fmt::format("The process {} in the PID file “{}” of “{}” {}: it is not the service's and is "
+                                     "left alone.",
+                                     *pid, pidfile, obj.service(), refusal));
         }
         return look;
     }

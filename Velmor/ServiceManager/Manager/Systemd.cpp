@@ -62,7 +62,7 @@ Systemd::Systemd(Options opts)
 
 bool Systemd::can(std::string_view name) const {
     return name == "reload" || name == "restart_attempt" || name == "status_helper" ||
-           name == "service_via_systemd";
+           name == "service_via_systemd" || name == "failure_status";
 }
 
 std::string Systemd::unit() const { return SD::unit_name(service()); }
@@ -206,6 +206,17 @@ std::optional<Pinned> Systemd::main_process(Base&) {
     Pinned process(*pid);
     if (!process.found()) return std::nullopt;
     return process;
+}
+
+std::optional<std::string> Systemd::failure_status(Base&) {
+    const std::string u = unit();
+    const SD::PropertyMap props = SD::get_service_info_via_systemd(u);
+    const auto value = [&props](const char* name) {
+        const auto it = props.find(name);
+        return it == props.end() || it->second.empty() ? std::string("unknown") : it->second;
+    };
+    return fmt::format("systemd did not start {}: the unit is {} ({}); systemd's reason: {}.\n", u,
+                       value("ActiveState"), value("SubState"), value("Result"));
 }
 
 bool Systemd::_systemctl_is_active(const std::string& u) {

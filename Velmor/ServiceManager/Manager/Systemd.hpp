@@ -64,6 +64,8 @@ class Systemd final : public Backend {
     void restart_attempt(Base& service, int attempt) override;
     /// The status text; empty when the unit is not active.
     std::optional<std::string> status_helper(Base& service) override;
+    /// The unit's state and systemd's reason for it (its Result), read now.
+    std::optional<std::string> failure_status(Base& service) override;
     const Rekindle::Systemd::PropertyMap* service_via_systemd() const override { return &props_; }
     /// systemd's word when it reports the unit as failed (its Result).
     std::optional<std::string> start_failure(Base& service) override;

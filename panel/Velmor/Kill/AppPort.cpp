@@ -19,6 +19,7 @@
 #include "Velmor/Kill.hpp"
 #include "Velmor/LoadFile.hpp"
 #include "Velmor/ProcessInfo.hpp"  // panel
+#include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 
 namespace Velmor::Kill::AppPort {
@@ -91,11 +92,9 @@ std::set<unsigned long> socket_inodes(pid_t pid) {
     if (!d) return out;
     while (const dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        char target[64];
-        const std::string link = dir + "/" + e->d_name;
-        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        std::string_view t(target, static_cast<std::size_t>(n));
+        const auto target = detail::read_link(dir + "/" + e->d_name);
+        if (!target || target->empty()) continue;
+        const std::string_view t = *target;
         if (t.substr(0, 8) != "socket:[" || t.back() != ']') continue;
         if (const auto inode = detail::parse_integer(t.substr(8, t.size() - 9), 0, INT64_MAX))
             out.insert(static_cast<unsigned long>(*inode));

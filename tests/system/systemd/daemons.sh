@@ -43,7 +43,8 @@ if ! ls /var/lib/clamav/*.c[lv]d >/dev/null 2>&1; then
     check "clamd: the failed start at verbose level 0: exit 255, nothing on standard output" \
         all 'rc_is 255' '[ -z "$OUT" ]'
     rk rekindle_clamd --stop
-    check "clamd --stop of the daemon that never started: exit 0" all 'rc_is 0' 'inactive clamav-daemon.service'
+    check "clamd --stop of the daemon that never started: exit 0, its socket stopped too" \
+        all 'rc_is 0' 'inactive clamav-daemon.service' 'inactive clamav-daemon.socket'
 fi
 
 # p0f has no unit: it is run as a program of its own, under systemd too.

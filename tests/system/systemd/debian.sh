@@ -132,6 +132,23 @@ rk rekindle_httpd --verbose
 check "httpd restart at verbose level 1: graceful, the same main process, apache2's log says so" \
     all 'rc_is 0' 'out_has "gracefully"' 'out_has "restarted successfully"' '[ "$(main_pid apache2.service)" = "$first" ]' \
     'log_shows apache2.service "$mark" "AH00493: SIGUSR1 received" /var/log/apache2/error.log'
+# The report of a restart shows this run's journal lines only, not those
+# of the earlier starts.
+rk rekindle_httpd --verbose --no-graceful-restart
+check "httpd restart at verbose level 1: the start-up log of this start only" \
+    all 'rc_is 0' '[ "$(sed -n "/--- Startup Log ---/,/^---$/p" <<<"$OUT" | grep -c AH00558)" = 1 ]' \
+    '[ "$(journalctl --no-pager -u apache2.service | grep -c AH00558)" -gt 3 ]'
 rk stophttpd
 check "stophttpd after the graceful restart: apache2 stopped" all 'rc_is 0' 'inactive apache2.service'
 systemctl start nginx.service
+
+# systemd refuses a start (the unit's start limit, hit by the restarts
+# before): the report at verbose level 1 shows the unit's state and
+# systemd's reason, no process.
+: >"$MONITOR_DIR/rktest_limit"
+for _ in 1 2 3; do systemctl restart rktest_limit.service 2>/dev/null; done
+rk rekindle_base rktest_limit --verbose
+check "a start systemd refuses: exit 255, the unit's state and systemd's reason reported, no running process" \
+    all 'rc_is 255' 'out_has "Service Status at Failure"' 'out_has "the unit is failed (failed)"' \
+    'out_has "start-limit-hit"' '! out_has "is running"' 'inactive rktest_limit.service'
+systemctl reset-failed rktest_limit.service

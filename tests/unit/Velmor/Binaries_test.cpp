@@ -42,6 +42,10 @@ TEST_F(BinariesTest, EmptyUnknownAndOverriddenNames) {
     EXPECT_EQ(B::path(""), std::nullopt);
     EXPECT_EQ(B::path("0"), std::nullopt);
     EXPECT_THROW(B::path("no-such-tool"), Velmor::PlainError);
+    // Not found is an answer of find(), the same one as for no name.
+    EXPECT_EQ(B::find("no-such-tool"), std::nullopt);
+    EXPECT_EQ(B::find(""), std::nullopt);
+    EXPECT_EQ(B::find("exim"), B::path("exim"));
     EXPECT_EQ(*B::path("velmor-install"), root.path() + "/usr/bin/velmor-install");
     Local over(B::_OVERRIDES, {{"git", "/opt/git/bin"}, {"curl", "/opt/curl/bin"}});
     EXPECT_EQ(*B::path("git"), "/opt/git/bin/git");

@@ -1,11 +1,30 @@
-// Velmor::ServiceManager::Services::Clamd: the service "clamd" (the virus scanner daemon) as Debian
-// installs it.
+// Velmor::ServiceManager::Services::Clamd: the service "clamd" (the virus
+// scanner daemon) as Debian installs it.  Under systemd its socket,
+// clamav-daemon.socket, starts the unit on the first connection: a stop of
+// the unit alone would be undone by the next scan, so the socket is stopped
+// with it (and a start starts both).  Its init script offers no reload
+// (only a reload of the signatures): there is no reload to offer.
+#include <memory>
+
 #include "DebianDaemon.hpp"
+#include "Velmor/ServiceManager/Manager/Systemd.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
-inline constexpr DaemonFacts CLAMD{"Velmor::ServiceManager::Services::Clamd", "/run/clamav/clamd.pid", "clamav", "/clamd$", false, "/usr/sbin/clamd"};
-using Clamd = DebianDaemon<CLAMD>;
+inline constexpr const char* CLAMD_SOCKET = "clamav-daemon.socket";
+inline constexpr DaemonFacts CLAMD{"Velmor::ServiceManager::Services::Clamd", "/run/clamav/clamd.pid", "clamav",
+                                   "/clamd$", false, "/usr/sbin/clamd"};
+
+class Clamd final : public DebianDaemon<CLAMD> {
+  public:
+    using DebianDaemon<CLAMD>::DebianDaemon;
+
+    std::unique_ptr<Manager::Backend> _build_service_manager() override {
+        auto backend = DebianDaemon::_build_service_manager();
+        if (auto* systemd = dynamic_cast<Manager::Systemd*>(backend.get())) systemd->stop_with({CLAMD_SOCKET});
+        return backend;
+    }
+};
 
 }  // namespace Velmor::ServiceManager::Services
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/NSCD/Check.hpp"
 #include "Velmor/NSCD/Constants.hpp"
 #include "Velmor/Services/Env.hpp"
@@ -82,7 +83,7 @@ class NscdCheckTest : public ::testing::Test {
     test::ScratchDir dir_{"nscd"};
     Local<std::string> socket_{NSCD::Constants::NSCD_SOCKET, dir_ / "socket"};
     std::time_t now_ = 1000;
-    Local<std::function<std::time_t()>> clock_{NSCD::Check::seconds_now, [this] { return now_; }};
+    Local<std::function<std::time_t()>> clock_{detail::wall_clock_override, [this] { return now_; }};
 };
 
 TEST_F(NscdCheckTest, TheAnswerIsKeptForTheTtlAndAHungDaemonNeverBlocks) {

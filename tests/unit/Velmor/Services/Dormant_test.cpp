@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/detail/Warn.hpp"
 #include "tests/unit/support/FilesFixture.hpp"
@@ -17,7 +18,7 @@ struct DormantTest : ::testing::Test {
     std::time_t clock = 1000000;
     std::vector<std::string> warnings;
     Local<std::string> where{Dormant::DORMANT_SERVICES_DIR, dir.path()};
-    Local<std::function<std::time_t()>> now{Dormant::now, [this] { return clock; }};
+    Local<std::function<std::time_t()>> now{Velmor::detail::wall_clock_override, [this] { return clock; }};
     Local<std::function<void(const std::string&)>> warn{
         Velmor::detail::warn_handler, [this](const std::string& w) { warnings.push_back(w); }};
 };

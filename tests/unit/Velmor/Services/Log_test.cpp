@@ -22,8 +22,14 @@ using test::ScratchDir;
 
 class LogTest : public ::testing::Test {
   protected:
-    void SetUp() override { _reset_for_tests(); }
-    void TearDown() override { _reset_for_tests(); }
+    void SetUp() override {
+        _reset_for_tests();
+        _forget_run_start();
+    }
+    void TearDown() override {
+        _reset_for_tests();
+        _forget_run_start();
+    }
     ScratchDir dir_{"services-log"};
     Local<std::string> startup_{STARTUP_LOG_DIR, dir_ / "startup"};
     Local<std::string> logs_{LOG_DIR, dir_ / "log"};
@@ -88,6 +94,23 @@ TEST_F(LogTest, MessagesOfTheServicesComeFromTheSystemLogsAndTheMailLogByItsFile
     const Result failed = fetch_service_log_messages("exim");
     EXPECT_FALSE(failed.ok);
     EXPECT_NE(failed.text.find("open"), std::string::npos);
+}
+
+// After the mark of the run's start, a log's messages are the lines written
+// since: none of an earlier start's, all of a log rotated meanwhile, all of
+// a log that did not exist at the mark.
+TEST_F(LogTest, MessagesAfterTheRunStartAreThoseOfThisRun) {
+    dir_.file("log/syslog", "x exim[1]: an earlier start\n");
+    mark_run_start("exim", "exim");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim"), (Result{true, ""}));
+    dir_.file("log/syslog", "x exim[1]: an earlier start\nx exim[2]: this start\nx exim[2]: up\n");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim"), (Result{true, "x exim[2]: up\nx exim[2]: this start"}));
+    dir_.file("log/syslog", "x exim[3]: rotated\n");
+    dir_.file("log/exim_mainlog", "exim[4]: a new log\n");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim"), (Result{true, "x exim[3]: rotated\nexim[4]: a new log"}));
+    _forget_run_start();
+    dir_.file("log/syslog", "x exim[1]: one\n");
+    EXPECT_EQ(fetch_service_log_messages("exim", "exim").text, "x exim[1]: one\nexim[4]: a new log");
 }
 
 TEST_F(LogTest, TheStartupLogFileAndItsNoisyServiceCleaning) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Velmor/Local.hpp"
+#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/Vigild/Tiny/Suspended.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "tests/unit/support/ScratchDir.hpp"
@@ -27,7 +28,7 @@ class SuspendTest : public ::testing::Test {
     }
     ScratchDir dir_{"vigild"};
     Local<std::string> suspend_dir_{service_suspend_dir, dir_ / "suspend"};
-    Local<std::function<std::time_t()>> clock_{seconds_now, [] { return std::time_t{5000}; }};
+    Local<std::function<std::time_t()>> clock_{detail::wall_clock_override, [] { return std::time_t{5000}; }};
 };
 
 TEST_F(SuspendTest, TheExpiryIsTimePlusTheBoundedDelay) {
@@ -116,7 +117,7 @@ TEST_F(SuspendTest, TheSuspensionEndsAtItsExpirySecond) {
     const auto all = load_service_suspensions();
     ASSERT_TRUE(all);
     EXPECT_EQ(is_service_suspended(all, "velmorsvc"), 1);
-    Local<std::function<std::time_t()>> at_expiry(seconds_now, [] { return std::time_t{5001}; });
+    Local<std::function<std::time_t()>> at_expiry(detail::wall_clock_override, [] { return std::time_t{5001}; });
     EXPECT_EQ(is_service_suspended(all, "velmorsvc"), 0);
     // No map, or an empty one: nothing to test even with a file on disk.
     EXPECT_FALSE(is_service_suspended(std::nullopt, "velmorsvc"));

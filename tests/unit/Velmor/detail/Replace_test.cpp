@@ -65,19 +65,20 @@ TEST(Replace, ChosenStepsReportWhatFailed) {
     Velmor::test::ScratchDir dir("velmor_replace_steps");
     const std::string target = dir.file("target", "old");
     int draws = 0;
-    const ReplaceSteps taken{.random = [&] { return ++draws, 12000007u; }, .install = {}};
+    ReplaceSteps taken;
+    taken.random = [&] { return ++draws, 12000007u; };
     const auto none = replace_atomically(target, [](const std::string&) { return EEXIST; }, taken);
     EXPECT_EQ(none.error, EEXIST);
     EXPECT_EQ(none.failed, Replacement::Step::Name);
     EXPECT_EQ(none.temp, dir / ".tmp.000007.target");
     EXPECT_EQ(draws, TEMPORARY_NAME_ATTEMPTS);
 
-    const ReplaceSteps throwing{.random = {}, .install = [](const std::string&, const std::string&) -> int {
-                                    throw std::runtime_error("refused");
-                                }};
+    ReplaceSteps throwing;
+    throwing.install = [](const std::string&, const std::string&) -> int { throw std::runtime_error("refused"); };
     const auto make = [&](const std::string& temp) { return dir.file(split_path(temp).name, "new"), 0; };
     EXPECT_THROW((void)replace_atomically(target, make, throwing), std::runtime_error);
-    const ReplaceSteps failing{.random = {}, .install = [](const std::string&, const std::string&) { return EXDEV; }};
+    ReplaceSteps failing;
+    failing.install = [](const std::string&, const std::string&) { return EXDEV; };
     const auto failed = replace_atomically(target, make, failing);
     EXPECT_EQ(failed.error, EXDEV);
     EXPECT_EQ(failed.failed, Replacement::Step::Install);

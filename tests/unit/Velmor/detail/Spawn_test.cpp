@@ -99,5 +99,45 @@ TEST(Spawn, FailedStartsAreErrorsNotChildren) {
     }
 }
 
+// The child side of a forked start gives the program what the spawner
+// gives it: only its streams (and the one descriptor kept), an empty
+// signal mask, default dispositions.
+Ran forked_start(const std::vector<std::string>& argv, int keep) {
+    Pipe pipe;
+    EXPECT_TRUE(make_pipe(pipe));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &block, nullptr);
+        ::signal(SIGUSR2, SIG_IGN);
+        if (prepare_exec(-1, pipe.write.get(), -1, mark_close_on_exec_above_2, keep) != 0) ::_exit(90);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(91);
+    }
+    pipe.write.reset();
+    Ran ran;
+    EXPECT_TRUE(read_to_end(pipe.read.get(), ran.out).ok());
+    EXPECT_EQ(::waitpid(child, &ran.status, 0), child);
+    return ran;
+}
+
+TEST(Spawn, ForkedStartsGetWhatTheSpawnerGives) {
+    const UniqueFd leaky(::open("/dev/null", O_RDONLY));
+    const UniqueFd kept(::open("/dev/null", O_RDONLY));
+    ASSERT_TRUE(leaky && kept);
+    EXPECT_EQ(forked_start({test::run_helper(), "fds"}, -1).out, "0\n1\n2\n");
+    EXPECT_EQ(forked_start({test::run_helper(), "fds"}, kept.get()).out, "0\n1\n2\n" + std::to_string(kept.get()) + "\n");
+    const auto signals = forked_start({"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"}, -1);
+    EXPECT_NE(signals.out.find("SigBlk:\t0000000000000000\n"), std::string::npos) << signals.out;
+    const auto ignored = signals.out.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos);
+    EXPECT_EQ(std::stoull(signals.out.substr(ignored + 8), nullptr, 16) & 0x7fffffffULL, 0u) << signals.out;
+}
+
 }  // namespace
 }  // namespace Velmor::detail

@@ -26,5 +26,16 @@ TEST(Text, SplitLines) {
     }
 }
 
+// Every item has its separator, the empty ones too: a command line whose
+// first word is empty still reads " b".
+TEST(Text, JoinKeepsEverySeparator) {
+    const struct {
+        Lines items;
+        std::string joined;
+    } cases[] = {{{}, ""}, {{"a"}, "a"}, {{"", "b"}, " b"}, {{"a", "", "c"}, "a  c"}, {{"", ""}, " "}};
+    for (const auto& c : cases) EXPECT_EQ(join(c.items, " "), c.joined) << c.joined;
+    EXPECT_EQ(join_mapped(std::vector<int>{1, 22, 3}, ", ", [](int n) { return std::to_string(n); }), "1, 22, 3");
+}
+
 }  // namespace
 }  // namespace Velmor::detail

@@ -92,7 +92,13 @@ TEST_F(SystemdBackendTest, AfterItsOwnStartTheStartedStateIsExpected) {
 TEST_F(SystemdBackendTest, ActionsAndTheirFailures) {
     auto b = backend("active");
     answer("start", "Job for exim4.service failed.\nSee the journal.\n", 1);
+    answer("show", "MainPID=0\nActiveState=failed\nSubState=failed\nResult=start-limit-hit\n");
     EXPECT_FALSE(b.start(obj_));
+    // What the report of the failure shows: the refused unit's state and
+    // systemd's reason.
+    EXPECT_TRUE(b.can("failure_status"));
+    EXPECT_EQ(b.failure_status(obj_),
+              "systemd did not start exim4.service: the unit is failed (failed); systemd's reason: start-limit-hit.\n");
     const std::string log = log_text();
     EXPECT_NE(log.find("systemd failed to start exim4.service"), std::string::npos) << log;
     EXPECT_NE(log.find("Job for exim4.service failed."), std::string::npos) << log;
