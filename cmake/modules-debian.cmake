@@ -1,5 +1,8 @@
 # The classes of the other Debian daemons the panel manages: each is a
 # loadable module like those of the init-script area.
+list(APPEND VELMOR_UNIT_TESTS
+  tests/unit/Velmor/ServiceManager/Services/Debian_test.cpp
+)
 function(velmor_area_debian_targets)
   foreach(word Dns Postgresql Spamd Ftpd Nscd Clamd Pdns P0f Apache_php_fpm)
     velmor_service_class_module(${word})

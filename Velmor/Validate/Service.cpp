@@ -18,7 +18,7 @@ bool is_valid(std::string_view name) noexcept {
 void validate_or_die(std::string_view name) {
     if (is_valid(name)) return;
     ErrnoGuard keep;
-    // "[name]": the text shows the name escaped, the parameter keeps it.
+    // The name through the parameter: a name from outside is shown escaped.
     throw Exception::create("Params::Invalid", "“[name]” is not a valid service name.", Array{},
                             Object{{"name", std::string(name)}});
 }

@@ -20,9 +20,16 @@ log_grew() {  # log_grew <file> <lines before> <pattern>
 }
 log_lines() { wc -l <"$1" 2>/dev/null || echo 0; }
 
-# debian_service <command> <main PID command> <log file> <reload pattern, or - for none> [fresh]
+# debian_service <program> <command> <main PID command> <log file> <reload pattern, or - for none> [fresh]
+# (skipped when the daemon's program is not installed)
 debian_service() {
+    local program=$1
+    shift
     local cmd=$1 pid_of=$2 log=$3 reload=$4 fresh=${5:-} first second third mark
+    if [ ! -x "$program" ]; then
+        skip "$cmd: $program is not installed"
+        return
+    fi
     rk $cmd --stop
     rk $cmd --status
     check "$cmd --status of the stopped daemon: down, exit 255, nothing on standard output" \
@@ -79,17 +86,17 @@ debian_service() {
 }
 
 # bind9's named under the panel's second name for it.
-debian_service rekindle_dns "pidfile_pid /run/named/named.pid" /var/log/named/rktest.log "reloading (configuration|zones) succeeded"
+debian_service /usr/sbin/named rekindle_dns "pidfile_pid /run/named/named.pid" /var/log/named/rktest.log "reloading (configuration|zones) succeeded"
 # PostgreSQL's first cluster of its newest version.
 pg_pidfile=$(ls /etc/postgresql/*/main/postgresql.conf 2>/dev/null | sort -V | tail -1 | sed 's|/etc/postgresql/\([^/]*\)/main/.*|/run/postgresql/\1-main.pid|')
 pg_log=$(ls /var/log/postgresql/postgresql-*-main.log 2>/dev/null | sort -V | tail -1)
-debian_service rekindle_postgresql "pidfile_pid $pg_pidfile" "$pg_log" "received SIGHUP, reloading configuration files"
-debian_service rekindle_spamd "pidfile_pid /run/spamd.pid" /var/log/spamd.log "server hit by SIGHUP, restarting" fresh
-debian_service rekindle_ftpd "pidfile_pid /run/proftpd.pid" /var/log/proftpd/proftpd.log "received SIGHUP"
-debian_service rekindle_nscd "pidfile_pid /run/nscd/nscd.pid" /dev/null -
-debian_service rekindle_apache_php_fpm "pidfile_pid /run/php/php8.2-fpm.pid" /var/log/php8.2-fpm.log "Reloading in progress" fresh
-debian_service rekindle_pdns "pidfile_pid /run/pdns/pdns.pid" /dev/null -
-debian_service rekindle_p0f p0f_pid /dev/null -
+debian_service /usr/bin/pg_ctlcluster rekindle_postgresql "pidfile_pid $pg_pidfile" "$pg_log" "received SIGHUP, reloading configuration files"
+debian_service /usr/sbin/spamd rekindle_spamd "pidfile_pid /run/spamd.pid" /var/log/spamd.log "server hit by SIGHUP, restarting" fresh
+debian_service /usr/sbin/proftpd rekindle_ftpd "pidfile_pid /run/proftpd.pid" /var/log/proftpd/proftpd.log "received SIGHUP"
+debian_service /usr/sbin/nscd rekindle_nscd "pidfile_pid /run/nscd/nscd.pid" /dev/null -
+debian_service /usr/sbin/php-fpm8.2 rekindle_apache_php_fpm "pidfile_pid /run/php/php8.2-fpm.pid" /var/log/php8.2-fpm.log "Reloading in progress" fresh
+debian_service /usr/sbin/pdns_server rekindle_pdns "pidfile_pid /run/pdns/pdns.pid" /dev/null -
+debian_service /usr/sbin/p0f rekindle_p0f p0f_pid /dev/null -
 
 # clamd cannot start here: the machine has no virus database (the network
 # reaches no signature mirror).  Its start fails, and says why.

@@ -64,6 +64,8 @@ panel_daemon() {
     check "$name --status of the stopped service: exit 255, down" all 'rc_is 255' '! out_has running'
     rk rekindle_$name --check
     check "$name --check of the stopped service: exit 255, nothing printed" all 'rc_is 255' '[ -z "$OUT" ]'
+    rk rekindle_$name --status --verbose
+    check "$name --status --verbose of the stopped service: exit 255" all 'rc_is 255' '! out_has running'
 
     t0=$SECONDS
     rk "${start[@]}"
@@ -75,6 +77,9 @@ panel_daemon() {
     rk rekindle_$name --check
     check "$name --check of the running service: exit 0, one line" \
         all 'rc_is 0' 'out_has "passed its check"' '[ "$(wc -l <<<"$OUT")" = 1 ]'
+    rk rekindle_$name --check --verbose
+    check "$name --check --verbose of the running service: exit 0, its main process" \
+        all 'rc_is 0' 'out_has "passed its check"' 'out_has "$first"'
 
     t0=$SECONDS
     rk rekindle_$name --verbose --no-graceful-restart

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "Velmor/Quill/IO/Callback/Write.hpp"
@@ -22,11 +24,13 @@ namespace {
 
 // One control-program run, waited for; `output` (when given) receives its
 // standard output and error in the order written.  `more` are further units
-// of the same transaction.
+// (sockets) acted on first: a socket started after its service finds the
+// service's ports taken, and one stopped after it could start it again.
 SafeRun::Object run_systemctl(std::initializer_list<std::string_view> args, std::string_view unit,
                               std::string* output = nullptr, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> cmd = SD::command(args, {unit});
+    std::vector<std::string> cmd = SD::command(args, {});
     cmd.insert(cmd.end(), more.begin(), more.end());
+    cmd.emplace_back(unit);
     SD::QueryEnvironment env;
     SafeRun::Object::Options o{.program = cmd.front(), .args = {cmd.begin() + 1, cmd.end()}, .keep_env = true};
     std::optional<Quill::IO::Callback::Write> sink;
@@ -41,6 +45,16 @@ SafeRun::Object run_systemctl(std::initializer_list<std::string_view> args, std:
 // Success is a wait status of 0: a control program killed by a signal has
 // an exit code of 0 as well, and did nothing reliably.
 bool succeeded(const SafeRun::Object& run) { return run.CHILD_ERROR() == 0; }
+
+// A start whose unit condition is not met is no failure to systemd: its job
+// succeeds and the unit stays inactive, for good.
+bool condition_not_met(const std::string& unit) {
+    std::string output;
+    if (!succeeded(run_systemctl({"show", "--property", "ConditionResult"}, unit, &output))) return false;
+    const SD::PropertyMap props = SD::parse_properties(output);
+    const auto it = props.find("ConditionResult");
+    return it != props.end() && it->second == "no";
+}
 
 std::string exit_code_text(const SafeRun::Object& run) {
     if (run.signal_code().value_or(0) != 0) return "SIG" + run.signal_name();
@@ -66,6 +80,18 @@ bool Systemd::can(std::string_view name) const {
 }
 
 std::string Systemd::unit() const { return SD::unit_name(service()); }
+
+std::vector<std::string> Systemd::companions(bool stopping) {
+    std::vector<std::string> units = stop_with_;
+    for (const auto& socket : when_used_) {
+        const bool used =
+            stopping ? succeeded(run_systemctl({"is-active", "--quiet"}, socket))
+                     : std::find(stopped_sockets_.begin(), stopped_sockets_.end(), socket) != stopped_sockets_.end() ||
+                           succeeded(run_systemctl({"is-enabled", "--quiet"}, socket));
+        if (used) units.push_back(socket);
+    }
+    return units;
+}
 
 std::optional<Pinned> Systemd::_survivor() {
     std::string output;
@@ -109,7 +135,7 @@ bool Systemd::start(Base& obj) {
                               old->pid(), u)});
         return false;
     }
-    const SafeRun::Object run = run_systemctl({"start", "--no-ask-password"}, u, &output, stop_with_);
+    const SafeRun::Object run = run_systemctl({"start", "--no-ask-password"}, u, &output, companions(false));
     const bool ok = succeeded(run);
     if (!ok) {
         obj.info({fmt::format("systemd failed to start {}: {}", u, run.autopsy().value_or("it could not be run")),
@@ -124,6 +150,10 @@ bool Systemd::start(Base& obj) {
 std::optional<std::string> Systemd::start_failure(Base&) {
     const SD::PropertyMap props = SD::get_service_info_via_systemd(service());
     const auto state = props.find("ActiveState");
+    if (state != props.end() && state->second == "inactive") {
+        if (!condition_not_met(unit())) return std::nullopt;
+        return fmt::format("systemd did not start {}: a condition of the unit is not met.", unit());
+    }
     if (state == props.end() || state->second != "failed") return std::nullopt;
     const auto result = props.find("Result");
     return fmt::format("systemd reports {} as failed ({}).", unit(),
@@ -134,8 +164,12 @@ Value Systemd::stop(Base& obj) { return stop(obj, DEFAULT_UNIT_TYPE); }
 
 Value Systemd::stop(Base& obj, std::string_view type) {
     const std::string u = type == DEFAULT_UNIT_TYPE ? unit() : service() + "." + std::string(type);
-    const std::vector<std::string> more = type == DEFAULT_UNIT_TYPE ? stop_with_ : std::vector<std::string>{};
+    const std::vector<std::string> more = type == DEFAULT_UNIT_TYPE ? companions(true) : std::vector<std::string>{};
     const std::string with = more.empty() ? std::string() : fmt::format(" with {}", fmt::join(more, ", "));
+    // Said at verbose level 1: the stop takes down more than the service.
+    if (!more.empty() && obj.verbose() == 1) {
+        obj.output_partial(fmt::format(" (and {}, which would start it again) ", fmt::join(more, ", ")));
+    }
     const SafeRun::Object run = run_systemctl({"stop"}, u, nullptr, more);
     const bool ok = succeeded(run);
     if (!ok) {
@@ -143,6 +177,9 @@ Value Systemd::stop(Base& obj, std::string_view type) {
                                exit_code_text(run))});
     } else {
         expected_state_ = "inactive";
+        for (const auto& socket : when_used_) {
+            if (std::find(more.begin(), more.end(), socket) != more.end()) stopped_sockets_.push_back(socket);
+        }
         obj.debug({fmt::format("systemd stopped {}{} (type {}).", u, with, type)});
     }
     return Value(ok ? 1 : 0);
@@ -215,8 +252,11 @@ std::optional<std::string> Systemd::failure_status(Base&) {
         const auto it = props.find(name);
         return it == props.end() || it->second.empty() ? std::string("unknown") : it->second;
     };
-    return fmt::format("systemd did not start {}: the unit is {} ({}); systemd's reason: {}.\n", u,
-                       value("ActiveState"), value("SubState"), value("Result"));
+    const std::string reason = value("ActiveState") == "inactive" && condition_not_met(u)
+                                   ? std::string("a condition of the unit is not met")
+                                   : "systemd's reason: " + value("Result");
+    return fmt::format("systemd did not start {}: the unit is {} ({}); {}.\n", u, value("ActiveState"),
+                       value("SubState"), reason);
 }
 
 bool Systemd::_systemctl_is_active(const std::string& u) {

@@ -53,11 +53,15 @@ class Systemd final : public Backend {
     /// True when systemctl stopped the unit (debug log either way).
     Value stop(Base& service) override;
     Value stop(Base& service, std::string_view unit_type);
-    /// Units stopped together with the service's own, in the same systemd
-    /// transaction: the sockets that would start it again at once.  A
-    /// start of the service starts them again.
+    /// Units stopped together with the service's own, in the same
+    /// control-program run and named before it: the sockets that would
+    /// start it again at once.  A start of the service starts them first.
     void stop_with(std::vector<std::string> units) { stop_with_ = std::move(units); }
     const std::vector<std::string>& stop_with() const { return stop_with_; }
+    /// Sockets that start the service when the administrator uses them: a
+    /// stop takes down those that are active, a start brings up those that
+    /// are enabled and those this back-end stopped (a restart keeps them).
+    void stop_with_when_used(std::vector<std::string> units) { when_used_ = std::move(units); }
     std::optional<Value> reload(Base& service) override;
     /// Before the first retry of a start: ends the service's doomed
     /// processes.
@@ -82,10 +86,15 @@ class Systemd final : public Backend {
 
   private:
     std::string unit() const;
+    /// stop_with() and the sockets in use that go with a stop (true) or a
+    /// start (false).
+    std::vector<std::string> companions(bool stopping);
 
     Rekindle::Systemd::PropertyMap props_;
     std::string expected_state_;
     std::vector<std::string> stop_with_;
+    std::vector<std::string> when_used_;
+    std::vector<std::string> stopped_sockets_;
 };
 
 }  // namespace Velmor::ServiceManager::Manager

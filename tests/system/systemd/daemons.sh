@@ -31,20 +31,22 @@ sd_daemon pdns pdns.service pdns_server none no
 
 # clamd cannot start here: the machine has no virus database (the network
 # reaches no signature mirror).  Its start fails, and says why.
-if ! ls /var/lib/clamav/*.c[lv]d >/dev/null 2>&1; then
+if [ -x /usr/sbin/clamd ] && ! ls /var/lib/clamav/*.c[lv]d >/dev/null 2>&1; then
     systemctl stop clamav-daemon.socket clamav-daemon.service 2>/dev/null
     rk rekindle_clamd --status
     check "clamd --status without a virus database: down, exit 255" all 'rc_is 255' 'inactive clamav-daemon.service'
     rk rekindle_clamd --verbose
-    check "clamd: the failed start at verbose level 1: exit 255, StartFailed, not reported as started" \
+    check "clamd: the failed start at verbose level 1: exit 255, StartFailed, systemd's unmet condition, no wait" \
         all 'rc_is 255' 'out_has "Velmor::Exception::Services::StartFailed"' '! out_has "successfully"' \
-        'inactive clamav-daemon.service' '[ "${TOOK%.*}" -lt 30 ]'
+        'out_has "a condition of the unit is not met"' 'inactive clamav-daemon.service' '[ "${TOOK%.*}" -lt 5 ]'
     rk rekindle_clamd
     check "clamd: the failed start at verbose level 0: exit 255, nothing on standard output" \
-        all 'rc_is 255' '[ -z "$OUT" ]'
+        all 'rc_is 255' '[ -z "$OUT" ]' '[ "${TOOK%.*}" -lt 5 ]'
     rk rekindle_clamd --stop
     check "clamd --stop of the daemon that never started: exit 0, its socket stopped too" \
         all 'rc_is 0' 'inactive clamav-daemon.service' 'inactive clamav-daemon.socket'
+else
+    skip "clamd: the failed start without a virus database (clamav-daemon missing, or a database present)"
 fi
 
 # p0f has no unit: it is run as a program of its own, under systemd too.

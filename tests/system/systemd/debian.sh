@@ -53,6 +53,8 @@ sd_daemon() {
     check "$name --status of the stopped $unit: exit 255" all 'rc_is 255' "inactive $unit" "lock_free $lock"
     rk rekindle_$name --check
     check "$name --check of the stopped $unit: exit 255, nothing printed" all 'rc_is 255' '[ -z "$OUT" ]'
+    rk rekindle_$name --status --verbose
+    check "$name --status --verbose of the stopped $unit: exit 255" all 'rc_is 255' '! out_has running'
 
     rk "${start[@]}"
     first=$(main_pid "$unit")
@@ -62,6 +64,9 @@ sd_daemon() {
     check "$name --status of the running $unit: exit 0, its main process" all 'rc_is 0' 'out_has "$first"'
     rk rekindle_$name --check
     check "$name --check of the running $unit: exit 0" all 'rc_is 0' 'out_has "passed its check"'
+    rk rekindle_$name --check --verbose
+    check "$name --check --verbose of the running $unit: exit 0, its main process" \
+        all 'rc_is 0' 'out_has "passed its check"' 'out_has "$first"'
 
     rk rekindle_$name --verbose --no-graceful-restart
     second=$(main_pid "$unit")
@@ -113,6 +118,10 @@ check "syslogd --stop: rsyslog and syslog.socket stay stopped, even when somethi
 rk rekindle_syslogd --verbose start
 check "syslogd start: rsyslog and syslog.socket active again" \
     all 'rc_is 0' 'active rsyslog.service' 'active syslog.socket'
+rk rekindle_rsyslogd --stop --verbose
+check "rsyslogd --stop at verbose level 1: says that syslog.socket goes down with it" \
+    all 'rc_is 0' 'out_has "(and syslog.socket, which would start it again)"' 'out_has "stopped successfully"' \
+    'inactive rsyslog.service' 'inactive syslog.socket'
 sd_daemon syslogd rsyslog.service rsyslogd none no
 systemctl start rsyslog.service
 
@@ -122,6 +131,23 @@ sd_daemon mysql mariadb.service mariadbd none yes
 for name in imap pop lmtp; do
     sd_daemon $name dovecot.service dovecot "journal SIGHUP received" no
 done
+# dovecot.socket (Debian installs it disabled), when the administrator uses
+# it: a stop takes it down with dovecot, a start of the enabled socket
+# brings it up with dovecot, a restart keeps it.
+systemctl stop dovecot.service
+systemctl start dovecot.socket dovecot.service
+rk rekindle_imap --stop
+check "imap --stop with dovecot.socket in use: dovecot and its socket stopped" \
+    all 'rc_is 0' 'inactive dovecot.service' 'inactive dovecot.socket'
+systemctl enable --quiet dovecot.socket
+rk rekindle_imap
+check "imap start with dovecot.socket enabled: dovecot and its socket started" \
+    all 'rc_is 0' 'active dovecot.service' 'active dovecot.socket'
+rk rekindle_pop --no-graceful-restart
+check "pop restart with dovecot.socket in use: both active again" \
+    all 'rc_is 0' 'active dovecot.service' 'active dovecot.socket'
+systemctl disable --quiet --now dovecot.socket
+systemctl stop dovecot.service
 sd_daemon httpd apache2.service apache2 "file /var/log/apache2/error.log AH00493: SIGUSR1 received" yes
 
 # apache2's graceful restart: the same main process restarts in place.

@@ -2,7 +2,9 @@
 // scanner daemon) as Debian installs it.  Under systemd its socket,
 // clamav-daemon.socket, starts the unit on the first connection: a stop of
 // the unit alone would be undone by the next scan, so the socket is stopped
-// with it (and a start starts both).  Its init script offers no reload
+// with it (and a start starts both).  Its unit runs it in the foreground
+// without a PID file (systemd names its main process); the init script
+// has it write one.  Its init script offers no reload
 // (only a reload of the signatures): there is no reload to offer.
 #include <memory>
 
@@ -24,6 +26,7 @@ class Clamd final : public DebianDaemon<CLAMD> {
         if (auto* systemd = dynamic_cast<Manager::Systemd*>(backend.get())) systemd->stop_with({CLAMD_SOCKET});
         return backend;
     }
+    std::string _build_pidfile() override { return service_manager().service_via_systemd() ? "" : CLAMD.pidfile; }
 };
 
 }  // namespace Velmor::ServiceManager::Services

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Velmor/ServiceManager.hpp"
 #include "Velmor/ServiceManager/Hot.hpp"
+#include "Velmor/ServiceManager/Manager/Systemd.hpp"
 
 namespace Velmor::ServiceManager::Services {
 
@@ -33,6 +35,10 @@ struct DaemonFacts {
     /// Command-line patterns of its processes, for a stop that finds no
     /// process by the PID file (a null ends the list).
     std::array<const char*, 2> doomed{};
+    /// A systemd socket that starts the daemon when the administrator uses
+    /// it (Debian installs it disabled): stopped and started with the unit
+    /// while in use.
+    const char* socket = nullptr;
 };
 
 template <const DaemonFacts& F, typename Parent = Base>
@@ -66,6 +72,13 @@ class DebianDaemon : public Parent {
     }
     std::vector<std::string> _build_startup_args() override { return texts(F.startup_args); }
     std::vector<std::string> _build_doomed_rules() override { return texts(F.doomed); }
+    std::unique_ptr<Manager::Backend> _build_service_manager() override {
+        auto backend = Parent::_build_service_manager();
+        if (F.socket) {
+            if (auto* systemd = dynamic_cast<Manager::Systemd*>(backend.get())) systemd->stop_with_when_used({F.socket});
+        }
+        return backend;
+    }
     void BUILD() override {
         this->processowner(F.owner);
         Parent::BUILD();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 
 #include "Velmor/Exception.hpp"
 #include "Velmor/Local.hpp"
+#include "Velmor/detail/Printable.hpp"
 #include "Velmor/detail/Runtime.hpp"
 #include "Velmor/TimeHiRes.hpp"
 #include "tests/unit/support/LockProbe.hpp"
@@ -68,19 +67,14 @@ TEST_F(LockTest, AMissingRunDirectoryIsMadeAgain) {
 
 TEST_F(LockTest, InvalidOrEmptyNamesCreateNothing) {
     Local base(Lock::LOCK_BASE, dir_ + "/lock.");
-    // The text shows the name escaped (a line end as \x0a); the parameter
-    // keeps it as given.
-    const std::pair<std::string, std::string> cases[] = {
-        {"../etc/passwd", "../etc/passwd"}, {"a/b", "a/b"}, {"has space", "has space"},
-        {"x\n", "x\\x0a"},                  {"foo@bar", "foo@bar"}, {"a*", "a*"},
-    };
-    for (const auto& [bad, shown] : cases) {
+    for (std::string bad : {"../etc/passwd", "a/b", "has space", "x\n", "foo@bar", "a*"}) {
         try {
             Lock lock(bad);
             ADD_FAILURE() << bad;
         } catch (const Exception& e) {
             EXPECT_TRUE(e.isa("Velmor::Exception::Params::Invalid")) << e.class_name();
-            EXPECT_EQ(e.get_string(), "“" + shown + "” is not a valid service name.");
+            // Shown escaped: a line end in a name never starts a line of its own.
+            EXPECT_EQ(e.get_string(), "“" + detail::printable(bad) + "” is not a valid service name.");
             EXPECT_EQ(e.get("name").to_string(), bad);
         }
     }

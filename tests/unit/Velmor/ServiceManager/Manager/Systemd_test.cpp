@@ -99,6 +99,9 @@ TEST_F(SystemdBackendTest, ActionsAndTheirFailures) {
     EXPECT_TRUE(b.can("failure_status"));
     EXPECT_EQ(b.failure_status(obj_),
               "systemd did not start exim4.service: the unit is failed (failed); systemd's reason: start-limit-hit.\n");
+    answer("show", "ActiveState=inactive\nSubState=dead\nResult=success\nConditionResult=no\n");
+    EXPECT_EQ(b.failure_status(obj_),
+              "systemd did not start exim4.service: the unit is inactive (dead); a condition of the unit is not met.\n");
     const std::string log = log_text();
     EXPECT_NE(log.find("systemd failed to start exim4.service"), std::string::npos) << log;
     EXPECT_NE(log.find("Job for exim4.service failed."), std::string::npos) << log;
@@ -238,6 +241,11 @@ TEST_F(SystemdBackendTest, AStartFailureIsAUnitSystemdShowsAsFailed) {
     } cases[] = {
         {"ActiveState=failed\nResult=exit-code\n", "systemd reports exim4.service as failed (exit-code)."},
         {"ActiveState=failed\n", "systemd reports exim4.service as failed (no result given)."},
+        // A condition not met: systemd's start job succeeded, the unit
+        // stays inactive.
+        {"ActiveState=inactive\nConditionResult=no\n",
+         "systemd did not start exim4.service: a condition of the unit is not met."},
+        {"ActiveState=inactive\nConditionResult=yes\n", std::nullopt},
         {"ActiveState=activating\nSubState=auto-restart\n", std::nullopt},
         {"ActiveState=active\n", std::nullopt},
         {"", std::nullopt},
