@@ -8,6 +8,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Exception.hpp"
 #include "Velmor/detail/Number.hpp"
+#include "Velmor/detail/WallClock.hpp"
 
 namespace Velmor::Proc {
 
@@ -112,6 +113,11 @@ double PID::elapsed_time() const {
     const double started = static_cast<double>(ctime_.value_or(0)) / (hz > 0 ? hz : 100);
     const double elapsed = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - started;
     return elapsed > 0 ? elapsed : 0;
+}
+
+bool PID::started_after(double when, double slack) const {
+    const double started = static_cast<double>(detail::wall_seconds()) - elapsed_time();
+    return started > when + slack;
 }
 
 }  // namespace Velmor::Proc

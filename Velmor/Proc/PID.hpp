@@ -47,6 +47,10 @@ class PID {
     std::string state();
     /// Seconds since the process started.
     double elapsed_time() const;
+    /// True when the process started more than `slack` seconds after the
+    /// wall-clock time `when`: it cannot have written a file of that time
+    /// (a daemon writes its PID file just after it starts).
+    bool started_after(double when, double slack = 2) const;
 
     std::string _proc_pid_path() const;
     /// The current start time of whatever has the PID now; none when no process has it.

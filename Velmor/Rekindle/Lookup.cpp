@@ -18,6 +18,7 @@
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Kill.hpp"
 #include "Velmor/OS.hpp"
+#include "Velmor/Proc/PID.hpp"
 #include "Velmor/ProcessCheck/Running.hpp"
 #include "Velmor/ProcessInfo.hpp"
 #include "Velmor/PsParser.hpp"
@@ -215,6 +216,20 @@ void _croak(const std::string& message, CallSite where) {
     throw PlainError(fmt::format("{} at {} line {}.", message, where.file, where.line));
 }
 
+namespace {
+
+// Whether the process started after the PID file of that time was written.
+bool younger_than(pid_t pid, std::optional<double> pidfile_time) {
+    if (!pidfile_time) return false;
+    try {
+        return Proc::PID(static_cast<long long>(pid)).started_after(*pidfile_time);
+    } catch (const std::exception&) {
+        return false;  // gone meanwhile: the checks below answer
+    }
+}
+
+}  // namespace
+
 bool _has_proc() {
     struct stat st;
     return ::stat(PROC_DIR.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -244,10 +259,18 @@ std::string check_service(const CheckServiceOptions& opts) {
             if (!pid) return {};
         }
     }
+    // The PID file's time: a process that started well after it is a
+    // newcomer that got a recycled PID, not the daemon that wrote the file.
+    std::optional<double> pidfile_time;
     if (!pid && !opts.pidfile.empty()) {
         if (::access(opts.pidfile.c_str(), R_OK) == 0) {
             if (auto line = detail::read_first_line(opts.pidfile)) {
                 if (auto parsed = detail::parse_pid(*line)) pid = *parsed;
+            }
+            struct stat file_st;
+            if (pid && ::stat(opts.pidfile.c_str(), &file_st) == 0) {
+                pidfile_time = static_cast<double>(file_st.st_mtim.tv_sec) +
+                               static_cast<double>(file_st.st_mtim.tv_nsec) / 1e9;
             }
             label = "PID file";
         }
@@ -261,7 +284,7 @@ std::string check_service(const CheckServiceOptions& opts) {
         const auto cmdline = read_cmdline(dir);
         if (!cmdline) return {};
         if (::stat(dir.c_str(), &st) != 0) return {};
-        if (!Services::Command::should_ignore_this_command(*cmdline)) {
+        if (!Services::Command::should_ignore_this_command(*cmdline) && !younger_than(*pid, pidfile_time)) {
             return status_text(opts.service, *cmdline, owner, *pid, label);
         }
     }

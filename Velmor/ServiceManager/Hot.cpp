@@ -87,8 +87,7 @@ bool Hot::_is_service_process(pid_t pid, long pidfile_mtime) {
         Proc::PID proc(static_cast<long long>(pid));
         // A process younger than the PID file did not write it: the file is
         // stale and its PID belongs to someone else now.
-        const double started = static_cast<double>(detail::wall_seconds()) - proc.elapsed_time();
-        if (started > static_cast<double>(pidfile_mtime) + 2) return false;
+        if (proc.started_after(static_cast<double>(pidfile_mtime))) return false;
         const std::string exe = Proc::Bin::getbin(std::to_string(pid));
         if (!pid_exe().empty()) return !exe.empty() && Regex(pid_exe()).matches(exe);
         if (!service_binary().empty()) {

@@ -376,13 +376,21 @@ std::vector<Entry> service_logs(std::string_view services, std::optional<std::st
 }  // namespace
 
 void mark_run_start(std::string_view services, std::optional<std::string_view> command) {
+    ErrnoGuard keep;
+    g_run_mark.reset();
     RunMark mark;
     mark.time = TimeHiRes::time();
     std::vector<std::string> names;
-    for (const auto& log : service_logs(services, command, names)) {
-        struct stat st;
-        // A log that does not exist yet: everything it will hold is new.
-        mark.sizes[log.options.path] = ::stat(log.options.path.c_str(), &st) == 0 ? st.st_size : 0;
+    try {
+        for (const auto& log : service_logs(services, command, names)) {
+            struct stat st;
+            // A log that does not exist yet: everything it will hold is new.
+            mark.sizes[log.options.path] = ::stat(log.options.path.c_str(), &st) == 0 ? st.st_size : 0;
+        }
+    } catch (const std::exception&) {
+        // Where a log lies could not be told: no mark, the report shows the
+        // logs' tails as before (the display never fails the action).
+        return;
     }
     g_run_mark = std::move(mark);
 }

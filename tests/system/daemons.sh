@@ -113,3 +113,11 @@ if [ -x /etc/init.d/clamav-daemon ] && ! ls /var/lib/clamav/*.c[lv]d >/dev/null 
     rk rekindle_clamd --stop
     check "rekindle_clamd --stop of the daemon that never started: exit 0" all 'rc_is 0' '[ -z "$(pgrep -x clamd)" ]'
 fi
+
+# The panel's own daemons have no Debian counterpart: not known here.
+for name in exim_altport ipaliases jobpumpd logtrackd velmor_php_fpm velmorlogd vigild vlanalyticsd vlbulwarkd \
+    vldavd vlgreylistd vlsrvd zonekeeper; do
+    rk rekindle_$name --status
+    check "rekindle_$name: a panel daemon without a Debian counterpart is not known to this server" \
+        all 'rc_nonzero' 'err_has "is not known to this server"'
+done

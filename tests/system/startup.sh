@@ -51,9 +51,11 @@ check "a start whose PID file never appears fails after the PID-file wait, not t
     all 'rc_nonzero' '[ "$RC" != 137 ]' '[ "$SECONDS_TAKEN" -ge 9 ]' '[ "$SECONDS_TAKEN" -lt 30 ]'
 
 # The PID file names a process that has ended (a zombie its parent never
-# reaps): the start fails within seconds.
+# reaps, or one already gone): the start fails within seconds.  The file is
+# written only once that process has ended, so no status check can see it
+# alive.
 cat >"$S/rkenvd.start" <<START
-bash -c 'sleep 0 & echo \$! >"$RUN_DIR/rkenvd.pid"; exec -a rkzomb_systemtest_startup_parent sleep 60' >/dev/null 2>&1 &
+bash -c 'sleep 0 & p=\$!; sleep 0.3; echo \$p >"$RUN_DIR/rkenvd.pid"; exec -a rkzomb_systemtest_startup_parent sleep 60' >/dev/null 2>&1 &
 for _ in \$(seq 50); do [ -s "$RUN_DIR/rkenvd.pid" ] && break; sleep 0.1; done
 exit 0
 START

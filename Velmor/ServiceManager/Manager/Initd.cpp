@@ -21,7 +21,6 @@
 #include "Velmor/PwCache.hpp"
 #include "Velmor/Regex.hpp"
 #include "Velmor/Rekindle.hpp"
-#include "Velmor/detail/WallClock.hpp"
 #include "Velmor/detail/Link.hpp"
 #include "Velmor/detail/Number.hpp"
 #include "Velmor/detail/Runtime.hpp"
@@ -73,10 +72,7 @@ std::optional<std::string> owner_or_age_refusal(Base& obj, pid_t pid, time_t fil
         const std::optional<uid_t> owner =
             obj.processowner().empty() ? std::optional<uid_t>(uid) : PwCache::getpwnam_noshadow_uid(obj.processowner());
         if (!owner || *owner != uid) return fmt::format("belongs to the user ID {}, not to {}", uid, obj.processowner());
-        // The same slack of two seconds as the graceful restart's: a daemon
-        // writes its file just after it started.
-        const double started = static_cast<double>(detail::wall_seconds()) - details.elapsed_time();
-        if (started > static_cast<double>(file_mtime) + 2) return std::string("started after the file was written");
+        if (details.started_after(static_cast<double>(file_mtime))) return std::string("started after the file was written");
         return std::string();
     } catch (const std::exception&) {
         return std::nullopt;

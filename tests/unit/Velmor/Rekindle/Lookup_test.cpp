@@ -114,6 +114,19 @@ TEST_F(CheckServiceTest, APidFileOfALiveProcessGivesTheStatusText) {
               text);
 }
 
+TEST_F(CheckServiceTest, AProcessYoungerThanItsPidFileIsNotTheServiceThatWroteIt) {
+    // A stale PID file whose PID a newcomer got: not the service, and no
+    // process of the service's name runs either.
+    const pid_t pid = start_sleeper();
+    const std::string pidfile = dir_.file("svc.pid", std::to_string(pid) + "\n");
+    const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pidfile.c_str(), an_hour_ago, 0), 0);
+    EXPECT_EQ(check_service({.service = "rklookupsvc", .pidfile = pidfile, .ignore_systemd = true}), "");
+    // A file written after the process started is its own.
+    ASSERT_EQ(::utimensat(AT_FDCWD, pidfile.c_str(), nullptr, 0), 0);
+    EXPECT_NE(check_service({.service = "rklookupsvc", .pidfile = pidfile, .ignore_systemd = true}), "");
+}
+
 TEST_F(CheckServiceTest, AFailedProcessCheckHandsOnToTheGeneralCheck) {
     // The PID file names a process whose command line the ignore list
     // hides; the service's own process is found by its name.

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "Velmor/Local.hpp"
@@ -254,6 +256,37 @@ TEST_F(SystemdBackendTest, AStartFailureIsAUnitSystemdShowsAsFailed) {
         answer("show", c.show);
         EXPECT_EQ(b.start_failure(obj_), c.failure) << c.show;
     }
+}
+
+// The sockets that would start the unit again go with it, named before it
+// (started first, stopped first); one the administrator may use goes with
+// a stop while active, with a start while enabled or after this stop.
+TEST_F(SystemdBackendTest, SocketsGoWithTheUnitNamedBeforeIt) {
+    auto b = backend("active");
+    b.stop_with({"exim.socket"});
+    b.stop_with_when_used({"spare.socket"});
+    answer("is-active", "", 3);
+    answer("is-enabled", "", 1);
+    EXPECT_TRUE(Velmor::is_true(b.stop(obj_)));
+    EXPECT_TRUE(b.start(obj_));
+    answer("is-active", "", 0);
+    EXPECT_TRUE(Velmor::is_true(b.stop(obj_)));
+    EXPECT_TRUE(b.start(obj_));
+    auto fresh = backend("inactive");
+    fresh.stop_with_when_used({"spare.socket"});
+    answer("is-enabled", "", 0);
+    EXPECT_TRUE(fresh.start(obj_));
+    std::string acts;
+    std::istringstream lines(calls());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" stop -- ") != std::string::npos || line.find(" start --") != std::string::npos) acts += line + "\n";
+    }
+    EXPECT_EQ(acts,
+              "LANG=C TZ=UTC stop -- exim.socket exim4.service\n"
+              "LANG=C TZ=UTC start --no-ask-password -- exim.socket exim4.service\n"
+              "LANG=C TZ=UTC stop -- exim.socket spare.socket exim4.service\n"
+              "LANG=C TZ=UTC start --no-ask-password -- exim.socket spare.socket exim4.service\n"
+              "LANG=C TZ=UTC start --no-ask-password -- spare.socket exim4.service\n");
 }
 
 }  // namespace
