@@ -55,7 +55,7 @@ std::uint64_t PID::ctime() {
     return *ctime_;
 }
 
-bool PID::is_running() const noexcept { return pin_ && pin_->alive(); }
+bool PID::is_running() const { return pin_ && pin_->alive(); }
 
 void PID::check_same() const {
     if (!is_running()) _ended_die();

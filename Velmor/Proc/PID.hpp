@@ -37,8 +37,9 @@ class PID {
     pid_t pid() const { return pid_; }
     /// The identity: the start time in clock ticks after boot.
     std::uint64_t ctime();
-    /// True while the same process exists (a zombie still does); never throws.
-    bool is_running() const noexcept;
+    /// True while the same process exists (a zombie still does); throws
+    /// nothing but an allocation failure.
+    bool is_running() const;
     /// The owner (Stat::owner_uid under the rule); Processes::Ended when gone.
     uid_t uid(Stat::OwnerRule rule = Stat::OwnerRule::Effective);
     /// The command-line words (a new list each time; a zombie's is empty).

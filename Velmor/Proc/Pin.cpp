@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "Velmor/ErrnoGuard.hpp"
 #include "Velmor/Proc/Stat.hpp"
@@ -36,15 +37,9 @@ Pin::Pin(pid_t pid, const std::string& proc_path) : pid_(pid), proc_path_(proc_p
     }
 }
 
-bool Pin::same_start() const noexcept {
-    try {
-        return started_ && Stat::read_starttime(proc_path_, pid_) == started_;
-    } catch (const std::exception&) {
-        return false;  // only allocation can fail here
-    }
-}
+bool Pin::same_start() const { return started_ && Stat::read_starttime(proc_path_, pid_) == started_; }
 
-int Pin::send(int sig) const noexcept {
+int Pin::send(int sig) const {
     ErrnoGuard keep;
     if (gone_) return ESRCH;
     if (pidfd_) return pidfd_send_signal(pidfd_.get(), sig) == 0 ? 0 : errno;
@@ -52,7 +47,7 @@ int Pin::send(int sig) const noexcept {
     return ::kill(pid_, sig) == 0 ? 0 : errno;
 }
 
-bool Pin::alive() const noexcept {
+bool Pin::alive() const {
     const int error = send(0);
     return error == 0 || error == EPERM;
 }
@@ -68,9 +63,16 @@ void Pin::reap() const noexcept {
             return;
         // A kernel with pidfds but without waiting on them: while the
         // pinned process still answers, it holds its PID (a zombie too).
-        if (alive()) ::waitpid(pid_, &status, WNOHANG);
-    } else if (same_start()) {
-        ::waitpid(pid_, &status, WNOHANG);
+        try {
+            if (alive()) ::waitpid(pid_, &status, WNOHANG);
+        } catch (const std::bad_alloc&) {
+            // Not collected: the zombie stays for the caller's own wait.
+        }
+    } else {
+        try {
+            if (same_start()) ::waitpid(pid_, &status, WNOHANG);
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 

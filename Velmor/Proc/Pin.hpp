@@ -32,17 +32,19 @@ class Pin {
     /// True when no process had the PID when the pin was taken.
     bool gone() const noexcept { return gone_; }
     /// 0 when the signal (0: the existence probe) reached the pinned
-    /// process, else the error number; ESRCH once it has ended.
-    int send(int sig) const noexcept;
+    /// process, else the error number; ESRCH once it has ended.  Without a
+    /// pidfd the start time is read again first: an allocation failure
+    /// there is thrown, never taken for an ended process.
+    int send(int sig) const;
     /// True while the pinned process exists (also when it may not be
     /// signalled by the caller).
-    bool alive() const noexcept;
+    bool alive() const;
     /// Collects the pinned process when it is an ended child of the caller;
     /// never another process's status.
     void reap() const noexcept;
 
   private:
-    bool same_start() const noexcept;
+    bool same_start() const;
 
     pid_t pid_;
     std::string proc_path_;

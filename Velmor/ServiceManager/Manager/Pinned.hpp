@@ -24,7 +24,7 @@ class Pinned {
     bool running() const;
     /// Sends `sig` to the pinned process only: 0, or the error number
     /// (ESRCH once it has ended).
-    int send(int sig) const noexcept { return pin_.send(sig); }
+    int send(int sig) const { return pin_.send(sig); }
     /// Waits at most `seconds` (looking every `poll` seconds) for the
     /// pinned process to end; true when it has.  `before_first_sleep` runs
     /// once, when the process is still there at the first look.
