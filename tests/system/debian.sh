@@ -98,9 +98,12 @@ panel_daemon() {
     if [ "$kind" = log ]; then
         mark=$(size_of "$logfile")
         rk rekindle_$name --reload --verbose
+        # A daemon that runs itself again on SIGHUP (sshd) writes its PID
+        # file anew: the same PID, once the file is rewritten.
         check "$name --reload at verbose level 1: reloaded, the daemon's log says so, the same main process, no start-up log" \
-            all 'rc_is 0' 'out_has "reloaded successfully"' 'alive "$second"' '! out_has "Startup Log"' \
-            '[ "$(cat "$pidfile" 2>/dev/null)" = "$second" ]' \
+            all 'rc_is 0' 'out_has "reloaded successfully"' '! out_has "Startup Log"' \
+            'for _ in $(seq 50); do [ "$(cat "$pidfile" 2>/dev/null)" = "$second" ] && break; sleep 0.1; done; [ "$(cat "$pidfile" 2>/dev/null)" = "$second" ]' \
+            'alive "$second"' \
             'for _ in $(seq 50); do lines_since "$logfile" "$mark" | grep -qE "$pattern" && break; sleep 0.1; done; lines_since "$logfile" "$mark" | grep -qE "$pattern"'
         rk rekindle_$name --reload
         check "$name --reload at verbose level 0: exit 0, silent" all 'rc_is 0' '[ -z "$OUT" ]' 'alive "$second"'
