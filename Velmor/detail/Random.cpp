@@ -27,13 +27,8 @@ std::uint64_t kernel_seed() noexcept {
 std::uint32_t random_below(std::uint32_t limit) noexcept {
     ErrnoGuard keep;
     if (limit == 0) return 0;
-    if (random_override) {
-        try {
-            return random_override(limit) % limit;
-        } catch (...) {
-            // A failing test override falls back on the generator.
-        }
-    }
+    // A test's override answers instead (it must not throw: this is noexcept).
+    if (random_override) return random_override(limit) % limit;
     thread_local std::mt19937_64 generator;
     thread_local pid_t seeded_for = 0;
     if (const pid_t pid = ::getpid(); pid != seeded_for) {

@@ -3,13 +3,8 @@
 namespace Velmor::detail {
 
 std::time_t wall_seconds() noexcept {
-    if (wall_clock_override) {
-        try {
-            return wall_clock_override();
-        } catch (...) {
-            // A failing test override falls back on the system's clock.
-        }
-    }
+    // A test's override answers instead (it must not throw: this is noexcept).
+    if (wall_clock_override) return wall_clock_override();
     return std::time(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "Velmor/detail/Random.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ TEST(Random, DrawsStayBelowTheLimitAndReachEveryValue) {
 TEST(Random, AForkedChildDrawsItsOwnNumbers) {
     (void)random_below(1000);  // the parent's generator is seeded
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
